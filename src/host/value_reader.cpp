@@ -1,0 +1,103 @@
+#include "host/value_reader.h"
+
+#include <algorithm>
+
+namespace mivo {
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+int value_reader::peek() {
+    if (pos_ == size_) {
+        if (at_eof_) return kEof;
+        size_ = source_.read_some(buffer_, sizeof buffer_);
+        pos_ = 0;
+        if (size_ == 0) {
+            at_eof_ = true;
+            return kEof;
+        }
+    }
+    return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+int value_reader::get() {
+    int c = peek();
+    if (c != kEof) ++pos_;
+    return c;
+}
+
+// Drops a UTF-8 byte order mark at the start of the file. The first block
+// is filled to the mark's length first, however the source splits it.
+void value_reader::skip_byte_order_mark() {
+    static const char mark[] = "\xEF\xBB\xBF";
+    const std::size_t length = sizeof mark - 1;
+    while (size_ < length) {
+        std::size_t got = source_.read_some(buffer_ + size_, sizeof buffer_ - size_);
+        if (got == 0) break;
+        size_ += got;
+    }
+    if (size_ >= length && std::equal(mark, mark + length, buffer_)) pos_ = length;
+}
+
+void value_reader::skip_blanks() {
+    while (is_blank(peek())) get();
+}
+
+// Consumes the terminator of a value that has been read up to `terminator`
+// (not yet consumed), treating CR LF as one line end.
+value_reader::end value_reader::finish_value(int terminator) {
+    if (terminator == kEof) return end::file;
+    get();
+    if (terminator == ',') return end::comma;
+    if (terminator == '\r' && peek() == '\n') get();
+    return end::line;
+}
+
+std::optional<std::string> value_reader::next_value() {
+    std::string value;
+    if (!read_value(&value)) return std::nullopt;
+    return value;
+}
+
+bool value_reader::skip_value() { return read_value(nullptr); }
+
+bool value_reader::read_value(std::string* out) {
+    if (!started_) {
+        started_ = true;
+        skip_byte_order_mark();
+    }
+    if (peek() == kEof && !value_pending_) return false;
+    value_pending_ = false;
+
+    skip_blanks();
+    int c = peek();
+    if (c == '"') {
+        get();
+        while ((c = peek()) != '"' && !is_line_end(c) && c != kEof) {
+            if (out) out->push_back(static_cast<char>(c));
+            get();
+        }
+        if (c == '"') get();
+        // The rest of the field after the closing mark is not part of it.
+        while ((c = peek()) != ',' && !is_line_end(c) && c != kEof) get();
+    } else {
+        std::size_t kept = 0;  // length without trailing blanks
+        while ((c = peek()) != ',' && !is_line_end(c) && c != kEof) {
+            if (out) {
+                out->push_back(static_cast<char>(c));
+                if (!is_blank(c)) kept = out->size();
+            }
+            get();
+        }
+        if (out) out->resize(kept);
+    }
+    if (finish_value(c) == end::comma) value_pending_ = true;
+    return true;
+}
+
+}  // namespace mivo

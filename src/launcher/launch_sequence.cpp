@@ -1,0 +1,35 @@
+#include "launcher/launch_sequence.h"
+
+#include "launcher/failure_report.h"
+
+namespace mivo {
+
+int run_launch_sequence(host_services& host, run_state& state) {
+    try {
+        state.Crlf = "\r\n";
+
+        state.Stage = 1;
+        state.Dir_data = read_settings(host);
+
+        state.Stage = 2;
+        state.Saved_dir = host.current_dir();
+        // The directory change keeps the drive, so the drive goes first.
+        host.change_drive(state.Dir_data.Dir_of_excel_data);
+        host.change_dir(state.Dir_data.Dir_of_excel_data);
+
+        state.Stage = 3;
+        state.Excel_path = state.Dir_data.Dir_of_excel_exe + "\\excel.exe";
+        state.Command_line = state.Excel_path + " " + workbook_name;
+        // The host gets the program and its argument apart, so a path with
+        // blanks can never be cut into another program's name.
+        host.launch_program(state.Excel_path, workbook_name, normal_focused_window);
+        host.change_drive(state.Saved_dir);
+        host.change_dir(state.Saved_dir);
+        return 0;
+    } catch (const Failure& failure) {
+        report_failure(host, state, failure);
+        return state.Stage.value_or(1);
+    }
+}
+
+}  // namespace mivo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "host/host_services.h"
+#include "launcher/run_state.h"
+
+namespace mivo {
+
+/// The workbook that Excel is started on, relative to the workbook's
+/// directory.
+inline constexpr const char* workbook_name = "mivo.xls";
+
+/// Window mode for launch_program: a normal window that takes the focus.
+inline constexpr int normal_focused_window = 1;
+
+/// The whole run: reads "dir_data.txt", moves to the workbook's directory,
+/// starts Excel on the workbook there and moves back. Any Failure ends the
+/// run at once and is reported through report_failure; none escapes.
+/// Returns the process exit status: 0 after a successful run, otherwise
+/// the stage that failed (1 when no stage had begun).
+int run_launch_sequence(host_services& host, run_state& state);
+
+}  // namespace mivo

@@ -1,0 +1,47 @@
+// A stand-in for "excel.exe": writes how it was started to the file named
+// by MIVO_STANDIN_RECORD (standard output when unset), one fact a line:
+//   arg=<each argument, from argv[0]>
+//   cwd=<current directory>
+//   sid_is_pid=<1 when it leads a session of its own>
+//   fd=<each open descriptor>
+// MIVO_STANDIN_SLEEP=N makes it wait N seconds before it writes.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (const char* sleep_for = std::getenv("MIVO_STANDIN_SLEEP")) sleep(std::atoi(sleep_for));
+
+    // Look at the descriptors before opening anything of its own.
+    std::vector<int> fds;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        int own = dirfd(dir);
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own)
+                fds.push_back(std::atoi(entry->d_name));
+        closedir(dir);
+    }
+
+    std::string record;
+    for (int i = 0; i < argc; ++i) record += std::string("arg=") + argv[i] + "\n";
+    char cwd[4096];
+    record += std::string("cwd=") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
+    record += std::string("sid_is_pid=") + (getsid(0) == getpid() ? "1" : "0") + "\n";
+    for (int fd : fds) record += "fd=" + std::to_string(fd) + "\n";
+
+    const char* path = std::getenv("MIVO_STANDIN_RECORD");
+    std::FILE* out = path ? std::fopen((std::string(path) + ".tmp").c_str(), "w") : stdout;
+    if (!out) return 1;
+    std::fputs(record.c_str(), out);
+    if (path) {
+        std::fclose(out);
+        // Appears whole or not at all, for whoever waits for it.
+        std::rename((std::string(path) + ".tmp").c_str(), path);
+    }
+    return 0;
+}
