@@ -1,0 +1,140 @@
+// Host services on Windows: the wide API throughout, UTF-8 inside the
+// program and UTF-16 at this edge. Failure codes are GetLastError values
+// with the system's description in the user's language.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "host/failure.h"
+#include "host/native_host.h"
+#include "host/value_reader.h"
+#include "host/win32_text.h"
+
+namespace mivo {
+namespace {
+
+using win32::narrow;
+using win32::widen;
+
+std::string description_of(DWORD code) {
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring description(text ? text : L"", length);
+    LocalFree(text);
+    // The system's texts end in a line break, which would put a stray
+    // empty line into the message.
+    while (!description.empty() && wcschr(L" \t\r\n", description.back())) description.pop_back();
+    return narrow(description);
+}
+
+Failure failure_of(DWORD code) { return Failure{static_cast<int>(code), description_of(code)}; }
+
+[[noreturn]] void fail_with_last_error() { throw failure_of(GetLastError()); }
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+/// An open settings file: its handle and the reader over it.
+class win32_text_file final : public text_file, private byte_source {
+public:
+    explicit win32_text_file(HANDLE handle) : handle_(handle), reader_(*this) {}
+    ~win32_text_file() override { CloseHandle(handle_); }
+
+    win32::decoding_reader& reader() { return reader_; }
+
+private:
+    std::size_t read_some(char* buffer, std::size_t size) override {
+        DWORD got = 0;
+        if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) fail_with_last_error();
+        return got;
+    }
+
+    HANDLE handle_;
+    win32::decoding_reader reader_;
+};
+
+class win32_host final : public host_services {
+public:
+    std::string current_dir() override {
+        std::vector<wchar_t> buffer(MAX_PATH);
+        for (;;) {
+            DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+            if (length == 0) fail_with_last_error();
+            if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
+            buffer.resize(length);  // the size it needs, terminator included
+        }
+    }
+
+    void change_drive(const std::string& path) override {
+        // A network path (\\server\share) has no drive: the directory
+        // change alone enters it.
+        if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return;
+        if (path.empty() || !is_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
+        const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
+        if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw failure_of(ERROR_INVALID_DRIVE);
+        // "X:" alone is the directory the system remembers for that drive.
+        const wchar_t drive[] = {root[0], L':', L'\0'};
+        if (!SetCurrentDirectoryW(drive)) fail_with_last_error();
+    }
+
+    void change_dir(const std::string& path) override {
+        if (!SetCurrentDirectoryW(widen(path).c_str())) fail_with_last_error();
+    }
+
+    std::unique_ptr<text_file> open_text_input(const std::string& name) override {
+        // Readable while an editor has it open; not inherited by children.
+        HANDLE handle = CreateFileW(widen(name).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
+        return std::make_unique<win32_text_file>(handle);
+    }
+
+    std::string read_value(text_file& file) override {
+        auto value = static_cast<win32_text_file&>(file).reader().next_value();
+        if (!value) throw failure_of(ERROR_HANDLE_EOF);
+        return *value;
+    }
+
+    void skip_value(text_file& file) override {
+        if (!static_cast<win32_text_file&>(file).reader().skip_value()) throw failure_of(ERROR_HANDLE_EOF);
+    }
+
+    void close_file(std::unique_ptr<text_file> file) override { file.reset(); }
+
+    long launch_program(const std::string& program, const std::string& argument, int window_mode) override {
+        // The application name is exactly the program's path, so nothing is
+        // searched and a path with blanks is never cut; the command line
+        // quotes it so the program reads its one argument right.
+        std::wstring application = widen(program);
+        std::wstring command_line = L"\"" + application + L"\" " + widen(argument);
+
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(window_mode);
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
+                            /*inherit handles*/ FALSE, 0, nullptr, /*current directory*/ nullptr,
+                            &startup, &process))
+            fail_with_last_error();
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<long>(process.dwProcessId);
+    }
+
+    void show_message(const std::string& text) override {
+        // No caption of the program's own: the system's default shows.
+        MessageBoxW(nullptr, widen(text).c_str(), nullptr, MB_OK);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<host_services> make_native_host() { return std::make_unique<win32_host>(); }
+
+}  // namespace mivo
