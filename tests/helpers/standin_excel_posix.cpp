@@ -4,7 +4,8 @@
 //   cwd=<current directory>
 //   sid_is_pid=<1 when it leads a session of its own>
 //   fd=<each open descriptor>
-// MIVO_STANDIN_SLEEP=N makes it wait N seconds before it writes.
+// MIVO_STANDIN_WAIT_FOR=<path> makes it wait (30 s at most) until that path
+// exists before it writes.
 
 #include <dirent.h>
 #include <unistd.h>
@@ -15,7 +16,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (const char* sleep_for = std::getenv("MIVO_STANDIN_SLEEP")) sleep(std::atoi(sleep_for));
+    if (const char* wait_for = std::getenv("MIVO_STANDIN_WAIT_FOR"))
+        for (int i = 0; i < 300 && access(wait_for, F_OK) != 0; ++i) usleep(100 * 1000);
 
     // Look at the descriptors before opening anything of its own.
     std::vector<int> fds;
