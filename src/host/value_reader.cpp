@@ -76,7 +76,8 @@ bool value_reader::read_value(std::string* out) {
 
     skip_blanks();
     int c = peek();
-    if (c == '"') {
+    last_quoted_ = c == '"';
+    if (last_quoted_) {
         get();
         while ((c = peek()) != '"' && !is_line_end(c) && c != kEof) {
             if (out) out->push_back(static_cast<char>(c));

@@ -42,6 +42,9 @@ public:
     /// file ends before one.
     bool skip_value();
 
+    /// Whether the value last read started with a double quotation mark.
+    bool last_value_quoted() const { return last_quoted_; }
+
 private:
     enum class end { comma, line, file };
 
@@ -59,6 +62,7 @@ private:
     bool at_eof_ = false;
     bool started_ = false;
     bool value_pending_ = false;  // a comma was read, so a value follows
+    bool last_quoted_ = false;
 };
 
 }  // namespace mivo
