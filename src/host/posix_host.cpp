@@ -26,7 +26,10 @@ Failure failure_of(int code) { return Failure{code, std::strerror(code)}; }
 
 [[noreturn]] void fail_with_errno() { throw failure_of(errno); }
 
+// The path to give the system. A NUL byte would silently cut it short and
+// name another file, so a path that holds one names nothing.
 std::string posix_path(std::string path) {
+    if (path.find('\0') != std::string::npos) throw failure_of(EINVAL);
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }

@@ -35,6 +35,13 @@ Failure failure_of(DWORD code) { return Failure{static_cast<int>(code), descript
 
 [[noreturn]] void fail_with_last_error() { throw failure_of(GetLastError()); }
 
+// The path to give the system. A NUL character would silently cut it short
+// and name another file, so a path that holds one names nothing.
+std::wstring path_of(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw failure_of(ERROR_INVALID_NAME);
+    return widen(path);
+}
+
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -83,12 +90,12 @@ public:
     }
 
     void change_dir(const std::string& path) override {
-        if (!SetCurrentDirectoryW(widen(path).c_str())) fail_with_last_error();
+        if (!SetCurrentDirectoryW(path_of(path).c_str())) fail_with_last_error();
     }
 
     std::unique_ptr<text_file> open_text_input(const std::string& name) override {
         // Readable while an editor has it open; not inherited by children.
-        HANDLE handle = CreateFileW(widen(name).c_str(), GENERIC_READ,
+        HANDLE handle = CreateFileW(path_of(name).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
@@ -111,7 +118,7 @@ public:
         // The application name is exactly the program's path, so nothing is
         // searched and a path with blanks is never cut; the command line
         // quotes it so the program reads its one argument right.
-        std::wstring application = widen(program);
+        std::wstring application = path_of(program);
         std::wstring command_line = L"\"" + application + L"\" " + widen(argument);
 
         STARTUPINFOW startup = {};

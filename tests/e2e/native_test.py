@@ -1,86 +1,21 @@
 """The real launcher on this machine, in fresh temporary trees, with a
 stand-in "excel.exe" that records how it was started."""
 
-import argparse
 import os
 import shutil
-import subprocess
-import sys
-import tempfile
-import time
 import unittest
 
-LAUNCHER = STANDIN = None
-
-STAGE_1 = ("{code}\n{description}\n\n"
-           "ファイル\u3000dir_data.txt を\n"
-           "current directoy  の\u3000{cwd}\u3000に置いて下さい。\n")
-STAGE_2 = "check 3gyoume Dir_of_excel_data$ = {data}\n"
-STAGE_3 = ("{code}\n{description}\n"
-           "check excel.exe in {exe}\n\n"
-           "check mivo.xls in CurDir$ {cwd}\n\n"
-           "check Curdir Dir_of_excel_data$ = {data}\n")
-
-
-def wait_for(path, seconds=20):
-    deadline = time.monotonic() + seconds
-    while not os.path.exists(path):
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{path} did not appear in {seconds} s")
-        time.sleep(0.02)
-
-
-def read_record(path):
-    wait_for(path)
-    facts = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            key, _, value = line.rstrip("\n").partition("=")
-            facts.setdefault(key, []).append(value)
-    return facts
-
-
-class Tree:
-    """A start directory, an office directory with excel.exe and a workbook
-    directory with mivo.xls, all under one temporary root."""
-
-    def __init__(self, root):
-        self.root = root
-        self.start = os.path.join(root, "start")
-        self.office = os.path.join(root, "office")
-        self.work = os.path.join(root, "work")
-        self.record = os.path.join(root, "record")
-        for d in (self.start, self.office, self.work):
-            os.mkdir(d)
-        shutil.copy(STANDIN, os.path.join(self.office, "excel.exe"))
-        with open(os.path.join(self.work, "mivo.xls"), "w") as f:
-            f.write("<table><tr><td>1</td></tr></table>\n")
-
-    def settings(self, text):
-        with open(os.path.join(self.start, "dir_data.txt"), "w", encoding="utf-8") as f:
-            f.write(text)
-
-    def run(self, env=None, **kwargs):
-        """Runs the launcher in the start directory. Its output goes to
-        files, not pipes: a started excel.exe inherits them and may hold
-        them open long after the launcher has ended."""
-        full_env = dict(os.environ, MIVO_STANDIN_RECORD=self.record, **(env or {}))
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            code = subprocess.run([LAUNCHER], cwd=self.start, env=full_env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=30, **kwargs).returncode
-            out.seek(0)
-            err.seek(0)
-            return subprocess.CompletedProcess(LAUNCHER, code, out.read().decode(), err.read().decode())
+import common
+from common import STAGE_1, STAGE_2, STAGE_3, Tree, read_record
 
 
 class NativeLauncher(unittest.TestCase):
     def setUp(self):
-        self.tree = Tree(tempfile.mkdtemp(prefix="mivo-e2e-"))
-        self.addCleanup(shutil.rmtree, self.tree.root)
+        self.tree = Tree(self)
 
     def assert_failure(self, result, stage, message):
-        self.assertEqual(result.stdout, "")
-        self.assertEqual(result.stderr, message)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode(), message)
         self.assertEqual(result.returncode, stage)
         self.assertFalse(os.path.exists(self.tree.record), "excel.exe must not have run")
 
@@ -91,7 +26,7 @@ class NativeLauncher(unittest.TestCase):
         inherited = os.open(t.root, os.O_RDONLY)  # the launcher's own, not the child's
         self.addCleanup(os.close, inherited)
         result = t.run(pass_fds=(inherited,))
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
         record = read_record(t.record)
         self.assertEqual(record["arg"], [t.office + "/excel.exe", "mivo.xls"])
         self.assertEqual(record["cwd"], [t.work])
@@ -102,7 +37,7 @@ class NativeLauncher(unittest.TestCase):
     def test_launcher_does_not_wait_for_excel(self):
         t = self.tree
         t.settings(f"x\n{t.office}\n{t.work}\n")
-        go = os.path.join(t.root, "go")
+        go = os.path.join(t.outside, "go")
         result = t.run(env={"MIVO_STANDIN_WAIT_FOR": go})
         self.assertEqual(result.returncode, 0)
         # The stand-in is still waiting: the launcher has ended before it.
@@ -114,7 +49,7 @@ class NativeLauncher(unittest.TestCase):
         t = self.tree
         spaced = os.path.join(t.root, "Program Files", "Office")
         os.makedirs(spaced)
-        shutil.copy(STANDIN, os.path.join(spaced, "excel.exe"))
+        shutil.copy(common.STANDIN, os.path.join(spaced, "excel.exe"))
         planted = os.path.join(t.root, "Program")
         marker = os.path.join(t.root, "planted-ran")
         with open(planted, "w") as f:
@@ -122,7 +57,7 @@ class NativeLauncher(unittest.TestCase):
         os.chmod(planted, 0o755)
         t.settings(f"x\n{spaced}\n{t.work}\n")
         result = t.run()
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
         self.assertEqual(read_record(t.record)["arg"], [spaced + "/excel.exe", "mivo.xls"])
         self.assertFalse(os.path.exists(marker))
 
@@ -159,9 +94,4 @@ class NativeLauncher(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--launcher", required=True)
-    parser.add_argument("--standin", required=True)
-    args, rest = parser.parse_known_args()
-    LAUNCHER, STANDIN = os.path.abspath(args.launcher), os.path.abspath(args.standin)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    common.main()
