@@ -1,0 +1,42 @@
+"""Writes the release zip: the program, the sample settings file and the
+Japanese guide (both as Notepad saves them: UTF-8 with a byte order mark and
+CR LF), and their SHA-256 sums. The zip is the same bytes for the same
+inputs: fixed entry order, time stamps and permissions."""
+
+import hashlib
+import os
+import sys
+import zipfile
+
+FIXED_TIME = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
+
+
+def windows_text(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    return b"\xef\xbb\xbf" + text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
+
+
+def main(exe, packaging_dir, out_zip):
+    with open(exe, "rb") as f:
+        files = [("mivo_xls.exe", f.read())]
+    files.append(("dir_data.txt", windows_text(os.path.join(packaging_dir, "dir_data.txt"))))
+    files.append(("README-ja.txt", windows_text(os.path.join(packaging_dir, "README-ja.txt"))))
+    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
+    files.append(("SHA256SUMS", sums.encode("ascii")))
+
+    os.makedirs(os.path.dirname(os.path.abspath(out_zip)), exist_ok=True)
+    temporary = out_zip + ".tmp"
+    with zipfile.ZipFile(temporary, "w") as archive:
+        for name, data in files:
+            entry = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            entry.create_system = 0  # MS-DOS: no Unix owner or mode bits
+            entry.external_attr = 0x20  # the archive attribute only
+            archive.writestr(entry, data, compresslevel=9)
+    os.replace(temporary, out_zip)
+    print(out_zip)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
