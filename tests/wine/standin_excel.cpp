@@ -1,0 +1,114 @@
+// A stand-in for excel.exe: writes down how it was started, then exits 0.
+//
+// The record goes to the file named by MIVO_STANDIN_RECORD_<NAME>, NAME
+// being this program's file name without extension in capitals (so a copy
+// planted as Program.exe reads MIVO_STANDIN_RECORD_PROGRAM), or else by
+// MIVO_STANDIN_RECORD. It is one UTF-8 JSON object:
+//   {"module": ..., "command_line": ..., "args": [...], "current_dir": ...}
+// written to "<file>.tmp" first and then moved into place, so a reader that
+// sees the file sees all of it.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string to_utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::string json_string(const std::wstring& text) {
+    std::string out = "\"";
+    for (unsigned char c : to_utf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            wsprintfA(escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::wstring module_path() {
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return path;
+}
+
+std::wstring current_dir() {
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring dir(size, L'\0');
+    DWORD length = GetCurrentDirectoryW(size, &dir[0]);
+    dir.resize(length);
+    return dir;
+}
+
+std::wstring environment(const std::wstring& name) {
+    DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    DWORD length = GetEnvironmentVariableW(name.c_str(), &value[0], size);
+    value.resize(length);
+    return value;
+}
+
+// The record file for this copy of the program.
+std::wstring record_file(const std::wstring& module) {
+    std::wstring name = module.substr(module.find_last_of(L"\\/") + 1);
+    name = name.substr(0, name.find_last_of(L'.'));
+    CharUpperW(&name[0]);
+    std::wstring own = environment(L"MIVO_STANDIN_RECORD_" + name);
+    return own.empty() ? environment(L"MIVO_STANDIN_RECORD") : own;
+}
+
+bool write_file(const std::wstring& path, const std::string& content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
+                        nullptr);
+    CloseHandle(file);
+    return ok && written == content.size();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    const std::wstring module = module_path();
+    const std::wstring target = record_file(module);
+    if (target.empty()) return 0;
+
+    const wchar_t* command_line = GetCommandLineW();
+    std::string record = "{\"module\": " + json_string(module) +
+                         ", \"command_line\": " + json_string(command_line) + ", \"args\": [";
+    int count = 0;
+    if (wchar_t** args = CommandLineToArgvW(command_line, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (i) record += ", ";
+            record += json_string(args[i]);
+        }
+        LocalFree(args);
+    }
+    record += "], \"current_dir\": " + json_string(current_dir()) + "}\n";
+
+    const std::wstring temporary = target + L".tmp";
+    if (!write_file(temporary, record)) return 10;
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 11;
+    return 0;
+}
