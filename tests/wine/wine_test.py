@@ -8,7 +8,8 @@ the launcher shows and presses its OK button.
 
 The suite runs itself through "run-in-wine --host", so every program it
 starts shares one prefix, one wineserver and one display, and the
-wineserver is stopped when the suite ends.
+wineserver is stopped when the suite ends. With MIVO_SHOW_BOXES=1 it prints
+the text of each box it checks.
 """
 
 import argparse
