@@ -57,7 +57,7 @@ private:
 
 // The end of the file before a value. errno has no such code, so this one
 // is the host's own, with its own text.
-const Failure end_of_file{ENODATA, "End of file reached before the value"};
+Failure end_of_file() { return Failure{ENODATA, "End of file reached before the value"}; }
 
 class posix_host final : public host_services {
 public:
@@ -86,12 +86,12 @@ public:
 
     std::string read_value(text_file& file) override {
         auto value = static_cast<posix_text_file&>(file).reader().next_value();
-        if (!value) throw end_of_file;
+        if (!value) throw end_of_file();
         return *value;
     }
 
     void skip_value(text_file& file) override {
-        if (!static_cast<posix_text_file&>(file).reader().skip_value()) throw end_of_file;
+        if (!static_cast<posix_text_file&>(file).reader().skip_value()) throw end_of_file();
     }
 
     void close_file(std::unique_ptr<text_file> file) override { file.reset(); }

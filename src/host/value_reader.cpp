@@ -8,7 +8,8 @@ namespace {
 constexpr int kEof = -1;
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
-bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+bool ends_unquoted(char c) { return c == ',' || c == '\r' || c == '\n'; }
+bool ends_quoted(char c) { return c == '"' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -42,6 +43,21 @@ void value_reader::skip_byte_order_mark() {
         size_ += got;
     }
     if (size_ >= length && std::equal(mark, mark + length, buffer_)) pos_ = length;
+}
+
+// Reads up to the next byte that `stops` (left unread) and returns it, or
+// kEof. What comes before it is appended to `out` unless that is null, a
+// block at a time: a long value costs a few instructions a byte.
+int value_reader::scan_to(bool (*stops)(char), std::string* out) {
+    while (peek() != kEof) {
+        const char* begin = buffer_ + pos_;
+        const char* end = buffer_ + size_;
+        const char* stop = std::find_if(begin, end, stops);
+        if (out) out->append(begin, stop);
+        pos_ += static_cast<std::size_t>(stop - begin);
+        if (stop != end) return static_cast<unsigned char>(*stop);
+    }
+    return kEof;
 }
 
 void value_reader::skip_blanks() {
@@ -79,23 +95,16 @@ bool value_reader::read_value(std::string* out) {
     last_quoted_ = c == '"';
     if (last_quoted_) {
         get();
-        while ((c = peek()) != '"' && !is_line_end(c) && c != kEof) {
-            if (out) out->push_back(static_cast<char>(c));
+        c = scan_to(ends_quoted, out);
+        if (c == '"') {
             get();
+            // The rest of the field after the closing mark is not part of it.
+            c = scan_to(ends_unquoted, nullptr);
         }
-        if (c == '"') get();
-        // The rest of the field after the closing mark is not part of it.
-        while ((c = peek()) != ',' && !is_line_end(c) && c != kEof) get();
     } else {
-        std::size_t kept = 0;  // length without trailing blanks
-        while ((c = peek()) != ',' && !is_line_end(c) && c != kEof) {
-            if (out) {
-                out->push_back(static_cast<char>(c));
-                if (!is_blank(c)) kept = out->size();
-            }
-            get();
-        }
-        if (out) out->resize(kept);
+        c = scan_to(ends_unquoted, out);
+        if (out)
+            while (!out->empty() && is_blank(out->back())) out->pop_back();
     }
     if (finish_value(c) == end::comma) value_pending_ = true;
     return true;

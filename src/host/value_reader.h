@@ -53,6 +53,7 @@ private:
     int get();
     void skip_byte_order_mark();
     void skip_blanks();
+    int scan_to(bool (*stops)(char), std::string* out);
     end finish_value(int terminator);
 
     byte_source& source_;

@@ -1,6 +1,6 @@
 #include "launcher/failure_report.h"
 
-#include <vector>
+#include <iterator>
 
 namespace mivo {
 namespace {
@@ -17,17 +17,17 @@ struct line {
 
 // The messages, a table of lines for each stage. The texts are the ones the
 // users know, spelling and ideographic spaces (U+3000) included.
-const std::vector<line> stage_1_lines = {
+const line stage_1_lines[] = {
     {"", shows::code, ""},
     {"", shows::description, ""},
     {"", shows::nothing, ""},
     {"ファイル　dir_data.txt を", shows::nothing, ""},
     {"current directoy  の　", shows::current_dir, "　に置いて下さい。"},
 };
-const std::vector<line> stage_2_lines = {
+const line stage_2_lines[] = {
     {"check 3gyoume Dir_of_excel_data$ = ", shows::Dir_of_excel_data, ""},
 };
-const std::vector<line> stage_3_lines = {
+const line stage_3_lines[] = {
     {"", shows::code, ""},
     {"", shows::description, ""},
     {"check excel.exe in ", shows::Dir_of_excel_exe, ""},
@@ -37,11 +37,17 @@ const std::vector<line> stage_3_lines = {
     {"check Curdir Dir_of_excel_data$ = ", shows::Dir_of_excel_data, ""},
 };
 
-const std::vector<line>* lines_of_stage(const std::optional<int>& stage) {
-    if (stage == 1) return &stage_1_lines;
-    if (stage == 2) return &stage_2_lines;
-    if (stage == 3) return &stage_3_lines;
-    return nullptr;
+/// The lines of a stage's message.
+struct message_lines {
+    const line* begin;
+    const line* end;
+};
+
+std::optional<message_lines> lines_of_stage(const std::optional<int>& stage) {
+    if (stage == 1) return message_lines{std::begin(stage_1_lines), std::end(stage_1_lines)};
+    if (stage == 2) return message_lines{std::begin(stage_2_lines), std::end(stage_2_lines)};
+    if (stage == 3) return message_lines{std::begin(stage_3_lines), std::end(stage_3_lines)};
+    return std::nullopt;
 }
 
 // The directory to show. The report is the run's last word, so a host that
@@ -59,14 +65,14 @@ std::string current_dir_or_empty(host_services& host) {
 
 std::optional<std::string> failure_message(host_services& host, const run_state& state,
                                            const Failure& failure) {
-    const std::vector<line>* lines = lines_of_stage(state.Stage);
+    auto lines = lines_of_stage(state.Stage);
     if (!lines) return std::nullopt;
 
     std::string message;
-    for (const line& each : *lines) {
-        if (&each != &lines->front()) message += state.Crlf;
-        message += each.before;
-        switch (each.value) {
+    for (const line* each = lines->begin; each != lines->end; ++each) {
+        if (each != lines->begin) message += state.Crlf;
+        message += each->before;
+        switch (each->value) {
             case shows::nothing: break;
             case shows::code: message += std::to_string(failure.code); break;
             case shows::description: message += failure.description; break;
@@ -74,7 +80,7 @@ std::optional<std::string> failure_message(host_services& host, const run_state&
             case shows::Dir_of_excel_exe: message += state.Dir_data.Dir_of_excel_exe; break;
             case shows::Dir_of_excel_data: message += state.Dir_data.Dir_of_excel_data; break;
         }
-        message += each.after;
+        message += each->after;
     }
     return message;
 }
