@@ -1,0 +1,102 @@
+// The Windows host's own behaviour, under Wine: drives, network paths,
+// failures with the system's text, and a settings file an editor holds.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+
+#include "host/failure.h"
+#include "host/native_host.h"
+#include "host/win32_text.h"
+
+namespace mivo {
+namespace {
+
+Failure failure_of_call(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no Failure raised";
+    return {};
+}
+
+void expect_system_description(const Failure& failure) {
+    EXPECT_FALSE(failure.description.empty());
+    EXPECT_EQ(failure.description.find_first_of("\r\n"), std::string::npos)
+        << "no line break of its own: " << failure.description;
+    EXPECT_NE(failure.description.back(), ' ');
+}
+
+TEST(win32_host, a_network_path_keeps_the_drive_as_it_is) {
+    auto host = make_native_host();
+    std::string before = host->current_dir();
+    host->change_drive("\\\\server\\share\\work");
+    EXPECT_EQ(host->current_dir(), before);
+}
+
+TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_code) {
+    auto host = make_native_host();
+    for (const char* path : {"1:\\work", "", "work"}) {
+        Failure failure = failure_of_call([&] { host->change_drive(path); });
+        EXPECT_EQ(failure.code, ERROR_INVALID_DRIVE) << path;
+        expect_system_description(failure);
+    }
+    char missing = 0;
+    for (char letter = 'Q'; letter <= 'Y' && !missing; ++letter) {
+        const char root[] = {letter, ':', '\\', '\0'};
+        if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missing = letter;
+    }
+    ASSERT_NE(missing, 0);
+    EXPECT_EQ(failure_of_call([&] { host->change_drive(std::string(1, missing) + ":\\w"); }).code,
+              ERROR_INVALID_DRIVE);
+}
+
+TEST(win32_host, moves_to_another_drive_and_back) {
+    auto host = make_native_host();
+    std::string start = host->current_dir();
+    host->change_drive("C:\\windows");
+    host->change_dir("C:\\windows");
+    EXPECT_EQ(host->current_dir(), "C:\\windows");
+    host->change_drive(start);
+    host->change_dir(start);
+    EXPECT_EQ(host->current_dir(), start);
+}
+
+TEST(win32_host, reads_a_settings_file_that_an_editor_holds_open) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::wstring path = std::wstring(dir) + L"mivo_host_test.txt";
+    HANDLE editor = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(editor, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(editor, "x\r\nC:\\OFFICE\r\n", 14, &written, nullptr);
+
+    auto host = make_native_host();
+    auto file = host->open_text_input(win32::narrow(path));
+    host->skip_value(*file);
+    EXPECT_EQ(host->read_value(*file), "C:\\OFFICE");
+    Failure end = failure_of_call([&] { host->read_value(*file); });
+    EXPECT_EQ(end.code, ERROR_HANDLE_EOF);
+    expect_system_description(end);
+    host->close_file(std::move(file));
+
+    CloseHandle(editor);
+    DeleteFileW(path.c_str());
+}
+
+TEST(win32_host, a_missing_program_fails_with_file_not_found) {
+    auto host = make_native_host();
+    Failure failure = failure_of_call(
+        [&] { host->launch_program("C:\\no such dir\\excel.exe", "mivo.xls", 1); });
+    EXPECT_TRUE(failure.code == ERROR_FILE_NOT_FOUND || failure.code == ERROR_PATH_NOT_FOUND)
+        << failure.code;
+    expect_system_description(failure);
+}
+
+}  // namespace
+}  // namespace mivo
