@@ -23,9 +23,14 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+
+#include "json_text.h"
 #include <vector>
 
 namespace {
+
+using mivo_test::json_string;
+using mivo_test::to_utf8;
 
 struct options {
     std::wstring out;
@@ -35,32 +40,6 @@ struct options {
     DWORD timeout_ms = 30000;
 };
 
-std::string to_utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-    return out;
-}
-
-std::string json_string(const std::wstring& text) {
-    std::string out = "\"";
-    for (unsigned char c : to_utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            wsprintfA(escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 bool exists(const std::wstring& path) {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
