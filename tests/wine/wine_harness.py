@@ -1,0 +1,308 @@
+"""What the tests that run Windows programs of the build under Wine share:
+the messages of mivo_xls.exe, Windows names of Linux paths, a fresh tree
+under the prefix's drive C:, one run of the launcher with msgbox_reader.exe
+beside it, the checks of its box, and the start of a suite inside one
+run-in-wine session.
+
+A suite calls main() with the names of the paths it is given (the programs
+among them); they end up as attributes of ARGS, made absolute. PREFIX is
+the Wine prefix.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+PREFIX = None
+CRLF = "\r\n"
+DEFAULT_CAPTION = "エラー"  # the system's caption for a box without one
+IDOK = 1
+SS_TYPEMASK, SS_ICON = 0x1F, 0x03
+LAUNCHER_SECONDS = 60  # the longest any one program may take
+
+
+def stage_1(code, description, cwd):
+    return CRLF.join([str(code), description, "",
+                      "ファイル\u3000dir_data.txt を",
+                      f"current directoy  の\u3000{cwd}\u3000に置いて下さい。"])
+
+
+def stage_2(data):
+    return f"check 3gyoume Dir_of_excel_data$ = {data}"
+
+
+def stage_3(code, description, exe, cwd, data):
+    return CRLF.join([str(code), description, f"check excel.exe in {exe}", "",
+                      f"check mivo.xls in CurDir$ {cwd}", "",
+                      f"check Curdir Dir_of_excel_data$ = {data}"])
+
+
+def drives():
+    """Drive letter -> the Linux directory it stands for, from dosdevices."""
+    found = {}
+    dosdevices = os.path.join(PREFIX, "dosdevices")
+    for name in os.listdir(dosdevices):
+        if len(name) == 2 and name[1] == ":" and name[0].isalpha():
+            found[name[0].upper()] = os.path.realpath(os.path.join(dosdevices, name))
+    return found
+
+
+def windows_path(path):
+    """The Windows name of a Linux path: through the drive whose directory
+    is the deepest one holding it."""
+    path = os.path.realpath(path)
+    best = None
+    for letter, root in drives().items():
+        if path == root or path.startswith(root.rstrip("/") + "/"):
+            if best is None or len(root) > len(best[1]):
+                best = (letter, root)
+    if best is None:
+        raise AssertionError(f"no drive holds {path}")
+    rest = os.path.relpath(path, best[1])
+    return best[0] + ":\\" + ("" if rest == "." else rest.replace("/", "\\"))
+
+
+def free_letters():
+    used = set(drives())
+    return [c for c in "MNOPQRSTUVWXY" if c not in used]
+
+
+def drive_c(*parts):
+    return os.path.join(PREFIX, "drive_c", *parts)
+
+
+def wait_for(path, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def touch(path):
+    open(path, "w").close()
+
+
+class Run:
+    """What one run of the launcher did."""
+
+    def __init__(self, code, box, alive_while_shown, reader_code, output):
+        self.code = code
+        self.box = box  # the reader's record of the box, or None
+        self.alive_while_shown = alive_while_shown
+        self.reader_code = reader_code
+        self.output = output
+
+    def __repr__(self):
+        return (f"exit {self.code}, reader exit {self.reader_code}, box {self.box!r}, "
+                f"output {self.output!r}")
+
+
+def run_launcher(launcher, cwd, side, env):
+    """Runs `launcher` in `cwd` with the reader beside it, the reader's
+    files in the directory `side`. A box found is left up until the
+    launcher has been seen waiting on it, then closed with OK. Every wait is
+    bounded: a launcher that hangs is killed and raises TimeoutExpired."""
+    box, press, stop = (os.path.join(side, n) for n in ("box.json", "press", "stop"))
+    # Output to files, not pipes: a started program may hold them open
+    # after the launcher has ended.
+    with tempfile.TemporaryFile() as out:
+        reader = subprocess.Popen(
+            [ARGS.wine, ARGS.reader, "--out", windows_path(box),
+             "--process", os.path.basename(launcher),
+             "--press-after", windows_path(press), "--stop-file", windows_path(stop),
+             "--timeout", str(LAUNCHER_SECONDS)],
+            cwd=side, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        program = subprocess.Popen([ARGS.wine, launcher], cwd=cwd, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+        try:
+            shown, alive = None, None
+            deadline = time.monotonic() + LAUNCHER_SECONDS
+            while time.monotonic() < deadline:
+                if os.path.exists(box):
+                    shown = read_json(box)
+                    break
+                if program.poll() is not None or reader.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if shown is not None:
+                # The box is up: the launcher must be waiting for the user.
+                alive = program.poll() is None
+                time.sleep(1)
+                alive = alive and program.poll() is None
+                touch(press)
+            else:
+                touch(stop)
+            code = program.wait(timeout=LAUNCHER_SECONDS)
+            reader_code = reader.wait(timeout=LAUNCHER_SECONDS)
+        finally:
+            for p in (program, reader):
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+        out.seek(0)
+        return Run(code, shown, alive, reader_code, out.read().decode(errors="replace"))
+
+
+class Tree:
+    """A start directory, an office directory with the stand-in as
+    excel.exe and a workbook directory with mivo.xls, under one fresh
+    directory `root` of drive C:. What the tests themselves write (the
+    stand-in's record, the reader's files) goes to a second fresh directory
+    `outside`, so the tree holds only what a user would have."""
+
+    def __init__(self, case, office="office", work="work"):
+        base = drive_c("mivo-tests")
+        os.makedirs(base, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="t", dir=base)
+        case.addCleanup(shutil.rmtree, self.root, True)
+        self.outside = tempfile.mkdtemp(prefix="o", dir=base)
+        case.addCleanup(shutil.rmtree, self.outside, True)
+        self.start = self.make("start")
+        self.office = self.make(office)
+        self.work = self.make(work)
+        self.settings_path = os.path.join(self.start, "dir_data.txt")
+        self.record = os.path.join(self.outside, "excel-record.json")
+        shutil.copy(ARGS.standin, os.path.join(self.office, "excel.exe"))
+        with open(os.path.join(self.work, "mivo.xls"), "w") as f:
+            f.write("<table><tr><td>1</td></tr></table>\n")
+
+    def make(self, *parts):
+        path = os.path.join(self.root, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def settings(self, values, encoding="utf-8"):
+        """Writes dir_data.txt, one value a line; None removes it."""
+        if values is None:
+            if os.path.exists(self.settings_path):
+                os.remove(self.settings_path)
+            return
+        text = "".join(v + "\r\n" for v in values)
+        if encoding == "utf-16-le-bom":
+            data = "\ufeff".encode("utf-16-le") + text.encode("utf-16-le")
+        else:
+            data = text.encode(encoding)
+        self.settings_bytes(data)
+
+    def settings_bytes(self, data):
+        with open(self.settings_path, "wb") as f:
+            f.write(data)
+
+    def run(self, env=None, launcher=None, cwd=None):
+        """Runs the launcher (ARGS.launcher unless given) in the start
+        directory (or `cwd`); the stand-in records to self.record."""
+        side = tempfile.mkdtemp(prefix="run", dir=self.outside)
+        full_env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(self.record), **(env or {}))
+        return run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env)
+
+    def excel_record(self, seconds=30):
+        if not wait_for(self.record, seconds):
+            return None
+        return read_json(self.record)
+
+
+class LauncherAssertions(unittest.TestCase):
+    """Checks of what one run of the launcher did."""
+
+    def assert_success(self, run, tree, excel_dir, data_dir):
+        """The launcher ended at once with 0 and no box, and excel.exe ran
+        as `"<dir>\\excel.exe" mivo.xls` in the data directory."""
+        self.assertEqual((run.code, run.box, run.reader_code), (0, None, 2), run)
+        record = tree.excel_record()
+        self.assertIsNotNone(record, "excel.exe did not run")
+        program = windows_path(excel_dir) + "\\excel.exe"
+        self.assertEqual(record["command_line"], f'"{program}" mivo.xls')
+        self.assertEqual(record["args"], [program, "mivo.xls"])
+        self.assertEqual(record["module"].lower(), program.lower())
+        self.assertEqual(record["current_dir"], windows_path(data_dir))
+
+    def assert_box(self, run, stage):
+        """One box, OK only, no icon, the system's caption, shown while the
+        launcher waits and closed with OK; exit `stage`. Gives its text."""
+        self.assertIsNotNone(run.box, f"no message box: {run}")
+        box = run.box
+        if os.environ.get("MIVO_SHOW_BOXES"):
+            print(f"\n{box['caption']}: {box['text']!r}", file=sys.stderr)
+        self.assertEqual(box["caption"], DEFAULT_CAPTION)
+        buttons = [(c["id"], c["text"]) for c in box["controls"] if c["class"] == "Button"]
+        self.assertEqual(buttons, [(IDOK, "OK")])
+        icons = [c for c in box["controls"]
+                 if c["class"] == "Static" and c["style"] & SS_TYPEMASK == SS_ICON and c["icon"]]
+        self.assertEqual(icons, [], "the box shows no icon")
+        self.assertTrue(run.alive_while_shown, "the launcher ended while its box was up")
+        self.assertEqual(run.reader_code, 0, "the box closed with OK")
+        self.assertEqual(run.code, stage, run)
+        return box["text"]
+
+    def assert_description(self, text):
+        """The system's text for the code, in the user's language, as one
+        line: the message's second line. Gives it."""
+        lines = text.split(CRLF)
+        description = lines[1] if len(lines) > 1 else ""
+        self.assertTrue(description.strip(), text)
+        self.assertEqual(description, description.rstrip(), text)
+        self.assertNotRegex(description, "[\r\n]")
+        self.assertTrue(any(ord(c) > 0x7F for c in description),
+                        f"not the Japanese text: {description!r}")
+        return description
+
+    def assert_failure(self, run, tree, stage, expected):
+        """The stage's box (assert_box) whose text is
+        `expected(description)`; excel.exe never ran."""
+        text = self.assert_box(run, stage)
+        description = self.assert_description(text) if stage != 2 else ""
+        self.assertEqual(text, expected(description))
+        self.assertIsNone(tree.excel_record(seconds=0), "excel.exe must not run")
+
+
+def build_tree_above(path):
+    path = os.path.realpath(path)
+    while True:
+        if os.path.exists(os.path.join(path, "CMakeCache.txt")):
+            return path
+        if path == os.path.dirname(path):
+            return None
+        path = os.path.dirname(path)
+
+
+def main(paths):
+    """Runs the unittest suite of __main__ with a required option --<name>
+    for each of `paths`, made absolute in ARGS. `paths[0]` is a program of
+    the build, whose build tree's prefix is used unless MIVO_WINEPREFIX
+    names one. The suite runs once more inside one "run-in-wine --host"
+    session, so every program it starts shares one prefix, one wineserver
+    and one display, and the wineserver is stopped when it ends."""
+    global ARGS, PREFIX
+    parser = argparse.ArgumentParser()
+    for name in paths:
+        parser.add_argument("--" + name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    for name in paths:
+        setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
+
+    if not os.environ.get("MIVO_WINE_SUITE"):
+        env = dict(os.environ, MIVO_WINE_SUITE="1")
+        if not env.get("MIVO_WINEPREFIX"):
+            build = build_tree_above(os.path.dirname(getattr(ARGS, paths[0])))
+            if build:
+                env["MIVO_WINEPREFIX"] = os.path.join(build, "wineprefix")
+        sys.stdout.flush()
+        return subprocess.call([ARGS.wine, "--host", sys.executable] + sys.argv, env=env)
+
+    PREFIX = os.environ["WINEPREFIX"]
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False)
+    return 0 if program.result.wasSuccessful() else 1
