@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -118,6 +119,18 @@ public:
         // The application name is exactly the program's path, so nothing is
         // searched and a path with blanks is never cut; the command line
         // quotes it so the program reads its one argument right.
+        // The system hands the current directory on to the new program in
+        // room for MAX_PATH characters, its final backslash included. A
+        // longer one would leave the program in another directory, where
+        // it would not find its file, so it is refused here.
+        DWORD needed = GetCurrentDirectoryW(0, nullptr);  // terminator included
+        if (needed == 0) fail_with_last_error();
+        std::vector<wchar_t> cwd(needed);
+        DWORD length = GetCurrentDirectoryW(needed, cwd.data());
+        bool has_final_backslash = length > 0 && cwd[length - 1] == L'\\';
+        if (length + (has_final_backslash ? 0 : 1) + 1 > MAX_PATH)
+            throw failure_of(ERROR_FILENAME_EXCED_RANGE);
+
         std::wstring application = path_of(program);
         std::wstring command_line = L"\"" + application + L"\" " + widen(argument);
 
@@ -137,7 +150,11 @@ public:
 
     void show_message(const std::string& text) override {
         // No caption of the program's own: the system's default shows.
-        MessageBoxW(nullptr, widen(text).c_str(), nullptr, MB_OK);
+        // A NUL read from the settings file would end the box's text there;
+        // it is shown as the replacement character instead.
+        std::wstring shown = widen(text);
+        std::replace(shown.begin(), shown.end(), L'\0', L'\uFFFD');
+        MessageBoxW(nullptr, shown.c_str(), nullptr, MB_OK);
     }
 };
 

@@ -35,6 +35,7 @@ ERROR_INVALID_HANDLE = 6
 ERROR_HANDLE_EOF = 38
 ERROR_INVALID_NAME = 123
 ERROR_BAD_EXE_FORMAT = 193
+ERROR_FILENAME_EXCED_RANGE = 206
 
 JUNK = bytes(range(256)) * 4
 
@@ -135,34 +136,26 @@ def data_dir_is_file(t):
     t.settings(["x", windows_path(t.office), windows_path(t.work) + "\\mivo.xls"])
 
 
-LONG_DATA_DIR = 300
-
-
-def long_data_dir(t):
-    """A real directory whose Windows name is LONG_DATA_DIR characters."""
+def long_data_dir(t, length):
+    """A real directory whose Windows name is `length` characters."""
     path = t.work
-    while len(windows_path(path)) < LONG_DATA_DIR:
-        left = LONG_DATA_DIR - len(windows_path(path)) - 1
+    while len(windows_path(path)) < length:
+        left = length - len(windows_path(path)) - 1
         path = os.path.join(path, "d" * (min(left, 60) if left != 61 else 30))
     return path
 
 
-def data_dir_too_long(t):
-    # Wine 8.0 enters a directory of 259 characters or more (with the final
-    # backslash the system keeps and the terminator, more than MAX_PATH)
-    # whatever the manifest says: SetCurrentDirectoryW takes it, in a
-    # program without the longPathAware entry too. CreateProcessW, which
-    # hands the current directory on, then copies it into room for MAX_PATH
-    # characters (RtlCreateProcessParametersEx), and how that ends depends
-    # on the length. At 300 characters,
-    # here, it fails with ERROR_INVALID_NAME and the launcher shows a full
-    # stage 3 message. At others between 259 and 600 seen so far: the child
-    # started in C:\windows and the launcher ended with 0, or the launcher's
-    # box never appeared (exit 3), or it hung, or Wine's heap broke
-    # ("malloc(): invalid size", exit 1).
-    t.data = long_data_dir(t)
-    os.makedirs(t.data)
-    t.settings(good_values(t, t.data))
+def data_dir_of(length):
+    # Wine enters a directory of any length, whatever the manifest says, but
+    # a started program inherits the current directory in room for MAX_PATH
+    # characters with its final backslash and terminator: at 259 characters
+    # and more it would start elsewhere (or Wine breaks), so the launcher
+    # refuses to start it there, with a stage 3 message.
+    def make(t):
+        t.data = long_data_dir(t, length)
+        os.makedirs(t.data, exist_ok=True)
+        t.settings(good_values(t, t.data))
+    return make
 
 
 def excel_is_directory(t):
@@ -211,19 +204,15 @@ def message_3(code):
     return text
 
 
-def cut_at_nul(text):
-    # MessageBoxW takes a NUL-terminated text: the box shows the message up
-    # to the NUL the value holds.
-    return text[:text.index("\0")]
-
-
+# A NUL in a value shows as the replacement character: the box's text does
+# not end there.
 def nul_in_exe_dir_message(t, d):
     office, work = windows_path(t.office), windows_path(t.work)
-    return cut_at_nul(stage_3(ERROR_INVALID_NAME, d, office + "\0\\elsewhere", work, work))
+    return stage_3(ERROR_INVALID_NAME, d, office + "\uFFFD\\elsewhere", work, work)
 
 
 def nul_in_data_dir_message(t, d):
-    return cut_at_nul(stage_2(windows_path(t.work) + "\0\\elsewhere"))
+    return stage_2(windows_path(t.work) + "\uFFFD\\elsewhere")
 
 
 SUCCESS = 0
@@ -247,8 +236,11 @@ ROWS = [
     ("settings file cannot be read", settings_unreadable, 1, message_1(ERROR_ACCESS_DENIED)),
     ("data directory is a file", data_dir_is_file, 2,
      lambda t, d: stage_2(windows_path(t.work) + "\\mivo.xls")),
-    (f"data directory of {LONG_DATA_DIR} characters", data_dir_too_long, 3,
-     message_3(ERROR_INVALID_NAME)),
+    ("data directory of 258 characters, the longest that fits", data_dir_of(258), SUCCESS, None),
+    ("data directory of 259 characters", data_dir_of(259), 3,
+     message_3(ERROR_FILENAME_EXCED_RANGE)),
+    ("data directory of 300 characters", data_dir_of(300), 3,
+     message_3(ERROR_FILENAME_EXCED_RANGE)),
     # Windows itself says ERROR_ACCESS_DENIED here.
     ("excel.exe is a directory", excel_is_directory, 3, message_3(ERROR_INVALID_HANDLE)),
     ("excel.exe is not a program", excel_not_a_program, 3, message_3(ERROR_BAD_EXE_FORMAT)),
