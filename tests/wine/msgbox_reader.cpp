@@ -24,7 +24,7 @@
 #include <cwchar>
 #include <string>
 
-#include "json_text.h"
+#include "record_file.h"
 #include <vector>
 
 namespace {
@@ -131,14 +131,7 @@ std::string describe(HWND box) {
 
 bool write_atomically(const std::wstring& path, const std::string& content) {
     const std::wstring temporary = path + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr);
-    CloseHandle(file);
-    return ok && written == content.size() &&
+    return mivo_test::write_file(temporary, content) &&
            MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 

@@ -14,11 +14,12 @@
 #include <cwchar>
 #include <string>
 
-#include "json_text.h"
+#include "record_file.h"
 
 namespace {
 
 using mivo_test::json_string;
+using mivo_test::write_file;
 using mivo_test::to_utf8;
 
 
@@ -53,17 +54,6 @@ std::wstring record_file(const std::wstring& module) {
     CharUpperW(&name[0]);
     std::wstring own = environment(L"MIVO_STANDIN_RECORD_" + name);
     return own.empty() ? environment(L"MIVO_STANDIN_RECORD") : own;
-}
-
-bool write_file(const std::wstring& path, const std::string& content) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                        nullptr);
-    CloseHandle(file);
-    return ok && written == content.size();
 }
 
 }  // namespace

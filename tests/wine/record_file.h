@@ -1,6 +1,6 @@
 #pragma once
 
-// UTF-8 and JSON text for the records the Wine test helpers write.
+// The records the Wine test helpers write: UTF-8 JSON text, and the file.
 
 #include <windows.h>
 
@@ -34,6 +34,17 @@ inline std::string json_string(const std::wstring& text) {
         }
     }
     return out + "\"";
+}
+
+/// Writes `content` to a new file at `path`; false if any of it failed.
+inline bool write_file(const std::wstring& path, const std::string& content) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == content.size();
 }
 
 }  // namespace mivo_test
