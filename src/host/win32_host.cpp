@@ -19,7 +19,9 @@ namespace {
 using win32::narrow;
 using win32::widen;
 
-std::string description_of(DWORD code) {
+// The system's description of `code`, in the user's language. Some name
+// the file concerned as "%1": `file` takes its place.
+std::string description_of(DWORD code, const std::wstring& file) {
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -29,12 +31,38 @@ std::string description_of(DWORD code) {
     // The system's texts end in a line break, which would put a stray
     // empty line into the message.
     while (!description.empty() && wcschr(L" \t\r\n", description.back())) description.pop_back();
+    if (!file.empty()) {
+        for (std::size_t at = 0; (at = description.find(L"%1", at)) != std::wstring::npos;
+             at += file.size())
+            description.replace(at, 2, file);
+    }
     return narrow(description);
 }
 
-Failure failure_of(DWORD code) { return Failure{static_cast<int>(code), description_of(code)}; }
+Failure failure_of(DWORD code, const std::wstring& file = {}) {
+    return Failure{static_cast<int>(code), description_of(code, file)};
+}
 
 [[noreturn]] void fail_with_last_error() { throw failure_of(GetLastError()); }
+
+// The current directory, any length.
+std::wstring current_dir_wide() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) fail_with_last_error();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        buffer.resize(length);  // the size it needs, terminator included
+    }
+}
+
+// Whether a started program can inherit `dir` as its current directory:
+// the system hands it on in room for MAX_PATH characters, with its final
+// backslash and terminator.
+bool fits_a_child(const std::wstring& dir) {
+    bool has_final_backslash = !dir.empty() && dir.back() == L'\\';
+    return dir.size() + (has_final_backslash ? 0 : 1) + 1 <= MAX_PATH;
+}
 
 // The path to give the system. A NUL character would silently cut it short
 // and name another file, so a path that holds one names nothing.
@@ -68,15 +96,7 @@ private:
 
 class win32_host final : public host_services {
 public:
-    std::string current_dir() override {
-        std::vector<wchar_t> buffer(MAX_PATH);
-        for (;;) {
-            DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-            if (length == 0) fail_with_last_error();
-            if (length < buffer.size()) return narrow(std::wstring_view(buffer.data(), length));
-            buffer.resize(length);  // the size it needs, terminator included
-        }
-    }
+    std::string current_dir() override { return narrow(current_dir_wide()); }
 
     void change_drive(const std::string& path) override {
         // A network path (\\server\share) has no drive: the directory
@@ -116,21 +136,13 @@ public:
     void close_file(std::unique_ptr<text_file> file) override { file.reset(); }
 
     long launch_program(const std::string& program, const std::string& argument, int window_mode) override {
+        // The program inherits the current directory; one too long to hand
+        // on would leave it in another directory, away from its workbook.
+        if (!fits_a_child(current_dir_wide())) throw failure_of(ERROR_FILENAME_EXCED_RANGE);
+
         // The application name is exactly the program's path, so nothing is
         // searched and a path with blanks is never cut; the command line
         // quotes it so the program reads its one argument right.
-        // The system hands the current directory on to the new program in
-        // room for MAX_PATH characters, its final backslash included. A
-        // longer one would leave the program in another directory, where
-        // it would not find its file, so it is refused here.
-        DWORD needed = GetCurrentDirectoryW(0, nullptr);  // terminator included
-        if (needed == 0) fail_with_last_error();
-        std::vector<wchar_t> cwd(needed);
-        DWORD length = GetCurrentDirectoryW(needed, cwd.data());
-        bool has_final_backslash = length > 0 && cwd[length - 1] == L'\\';
-        if (length + (has_final_backslash ? 0 : 1) + 1 > MAX_PATH)
-            throw failure_of(ERROR_FILENAME_EXCED_RANGE);
-
         std::wstring application = path_of(program);
         std::wstring command_line = L"\"" + application + L"\" " + widen(argument);
 
@@ -142,7 +154,7 @@ public:
         if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
                             /*inherit handles*/ FALSE, 0, nullptr, /*current directory*/ nullptr,
                             &startup, &process))
-            fail_with_last_error();
+            throw failure_of(GetLastError(), application);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         return static_cast<long>(process.dwProcessId);

@@ -98,5 +98,24 @@ TEST(win32_host, a_missing_program_fails_with_file_not_found) {
     expect_system_description(failure);
 }
 
+TEST(win32_host, a_file_that_is_no_program_is_named_in_the_description) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::string path = win32::narrow(std::wstring(dir) + L"mivo_not_a_program.exe");
+    HANDLE file = CreateFileW(win32::widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "no program", 10, &written, nullptr);
+    CloseHandle(file);
+
+    auto host = make_native_host();
+    Failure failure = failure_of_call([&] { host->launch_program(path, "mivo.xls", 1); });
+    EXPECT_EQ(failure.code, ERROR_BAD_EXE_FORMAT);
+    EXPECT_NE(failure.description.find(path), std::string::npos) << failure.description;
+    EXPECT_EQ(failure.description.find("%1"), std::string::npos) << failure.description;
+    DeleteFileW(win32::widen(path).c_str());
+}
+
 }  // namespace
 }  // namespace mivo
