@@ -65,13 +65,14 @@ void value_reader::skip_blanks() {
 }
 
 // Consumes the terminator of a value that has been read up to `terminator`
-// (not yet consumed), treating CR LF as one line end.
-value_reader::end value_reader::finish_value(int terminator) {
-    if (terminator == kEof) return end::file;
+// (not yet consumed), treating CR LF as one line end. True for a comma: a
+// value follows on the same line.
+bool value_reader::finish_value(int terminator) {
+    if (terminator == kEof) return false;
     get();
-    if (terminator == ',') return end::comma;
+    if (terminator == ',') return true;
     if (terminator == '\r' && peek() == '\n') get();
-    return end::line;
+    return false;
 }
 
 std::optional<std::string> value_reader::next_value() {
@@ -88,7 +89,6 @@ bool value_reader::read_value(std::string* out) {
         skip_byte_order_mark();
     }
     if (peek() == kEof && !value_pending_) return false;
-    value_pending_ = false;
 
     skip_blanks();
     int c = peek();
@@ -106,7 +106,7 @@ bool value_reader::read_value(std::string* out) {
         if (out)
             while (!out->empty() && is_blank(out->back())) out->pop_back();
     }
-    if (finish_value(c) == end::comma) value_pending_ = true;
+    value_pending_ = finish_value(c);
     return true;
 }
 

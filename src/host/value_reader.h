@@ -46,15 +46,13 @@ public:
     bool last_value_quoted() const { return last_quoted_; }
 
 private:
-    enum class end { comma, line, file };
-
     bool read_value(std::string* out);
     int peek();
     int get();
     void skip_byte_order_mark();
     void skip_blanks();
     int scan_to(bool (*stops)(char), std::string* out);
-    end finish_value(int terminator);
+    bool finish_value(int terminator);
 
     byte_source& source_;
     char buffer_[4096];

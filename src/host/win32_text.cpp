@@ -7,13 +7,20 @@
 
 namespace mivo::win32 {
 
-std::wstring widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+namespace {
+
+// Text in `code_page` to UTF-16.
+std::wstring to_utf16(UINT code_page, std::string_view text) {
+    if (text.empty()) return {};
+    int size = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
 }
+
+}  // namespace
+
+std::wstring widen(std::string_view utf8) { return to_utf16(CP_UTF8, utf8); }
 
 std::string narrow(std::wstring_view utf16) {
     if (utf16.empty()) return {};
@@ -25,13 +32,7 @@ std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
-std::string ansi_to_utf8(std::string_view ansi) {
-    if (ansi.empty()) return {};
-    int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), size);
-    return narrow(wide);
-}
+std::string ansi_to_utf8(std::string_view ansi) { return narrow(to_utf16(CP_ACP, ansi)); }
 
 bool is_valid_utf8(std::string_view bytes, bool may_be_cut) {
     std::size_t i = 0;

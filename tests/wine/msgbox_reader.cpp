@@ -30,7 +30,6 @@
 namespace {
 
 using mivo_test::json_string;
-using mivo_test::to_utf8;
 
 struct options {
     std::wstring out;

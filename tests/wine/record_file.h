@@ -6,22 +6,14 @@
 
 #include <string>
 
-namespace mivo_test {
+#include "host/win32_text.h"
 
-inline std::string to_utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-    return out;
-}
+namespace mivo_test {
 
 /// `text` as a JSON string literal, in UTF-8.
 inline std::string json_string(const std::wstring& text) {
     std::string out = "\"";
-    for (unsigned char c : to_utf8(text)) {
+    for (unsigned char c : mivo::win32::narrow(text)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

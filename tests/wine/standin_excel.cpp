@@ -20,7 +20,6 @@ namespace {
 
 using mivo_test::json_string;
 using mivo_test::write_file;
-using mivo_test::to_utf8;
 
 
 std::wstring module_path() {
