@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "host/failure.h"
+
 namespace mivo {
 
 /// A file opened by host_services::open_text_input. Only the host that
@@ -25,7 +27,9 @@ public:
     /// Makes the drive named by the head of `path` the current drive.
     virtual void change_drive(const std::string& path) = 0;
 
-    /// Makes `path` the current directory on its drive; the drive stays.
+    /// Makes `path` the current directory. Call change_drive first: a host
+    /// need not switch drives here, though the Windows one does when `path`
+    /// names one.
     virtual void change_dir(const std::string& path) = 0;
 
     /// Opens a text file for sequential reading; a relative name is
@@ -51,6 +55,10 @@ public:
     /// Shows `text` (CR LF line breaks) in a modal box with an OK button and
     /// returns when the user closes it. Never fails.
     virtual void show_message(const std::string& text) = 0;
+
+    /// The host's failure for memory that ran out (the code and its text),
+    /// for the launcher to report like any other.
+    virtual Failure out_of_memory() = 0;
 };
 
 }  // namespace mivo

@@ -15,6 +15,7 @@
 
 #include "host/failure.h"
 #include "host/native_host.h"
+#include "host/reading_host.h"
 #include "host/value_reader.h"
 
 extern char** environ;
@@ -35,12 +36,14 @@ std::string posix_path(std::string path) {
 }
 
 /// An open settings file: its descriptor and the reader over it.
-class posix_text_file final : public text_file, private byte_source {
+class posix_text_file final : public value_file, private byte_source {
 public:
     explicit posix_text_file(int fd) : fd_(fd), reader_(*this) {}
     ~posix_text_file() override { ::close(fd_); }
 
-    value_reader& reader() { return reader_; }
+    std::optional<std::string> next_value() override { return reader_.next_value(); }
+    bool skip_value() override { return reader_.skip_value(); }
+    bool too_long() const override { return reader_.too_long(); }
 
 private:
     std::size_t read_some(char* buffer, std::size_t size) override {
@@ -55,11 +58,8 @@ private:
     value_reader reader_;
 };
 
-// The end of the file before a value. errno has no such code, so this one
-// is the host's own, with its own text.
-Failure end_of_file() { return Failure{ENODATA, "End of file reached before the value"}; }
 
-class posix_host final : public host_services {
+class posix_host final : public reading_host {
 public:
     std::string current_dir() override {
         std::vector<char> buffer(256);
@@ -84,17 +84,6 @@ public:
         return std::make_unique<posix_text_file>(fd);
     }
 
-    std::string read_value(text_file& file) override {
-        auto value = static_cast<posix_text_file&>(file).reader().next_value();
-        if (!value) throw end_of_file();
-        return *value;
-    }
-
-    void skip_value(text_file& file) override {
-        if (!static_cast<posix_text_file&>(file).reader().skip_value()) throw end_of_file();
-    }
-
-    void close_file(std::unique_ptr<text_file> file) override { file.reset(); }
 
     long launch_program(const std::string& program, const std::string& argument,
                         int /*window_mode: no windows here*/) override {
@@ -138,6 +127,15 @@ public:
         std::fwrite(out.data(), 1, out.size(), stderr);
         std::fflush(stderr);
     }
+
+    Failure out_of_memory() override { return failure_of(ENOMEM); }
+
+protected:
+    // The end of the file before a value. errno has no such code, so this
+    // one is the host's own, with its own text.
+    Failure end_of_file() override { return Failure{ENODATA, "End of file reached before the value"}; }
+
+    Failure value_too_long() override { return failure_of(ENAMETOOLONG); }
 };
 
 }  // namespace

@@ -16,16 +16,24 @@ public:
     virtual std::size_t read_some(char* buffer, std::size_t size) = 0;
 };
 
+/// The longest value a reader keeps, in bytes. The longest path any host
+/// can use is a Windows path of 32,767 UTF-16 units; a unit takes at most
+/// three bytes of UTF-8 (a pair of them, four) and at least one byte of
+/// code page 932, so no usable path is longer than this in the file.
+inline constexpr std::size_t longest_value_bytes = 32767 * 3;
+
 /// Splits a text file into free-format values, the rules shared by every
 /// host:
 /// - the file is read as lines (CR LF, LF or a lone CR end a line), each
 ///   split into values at commas, taken in order across lines; a final line
 ///   end ends the last line, and a blank line is one empty value;
-/// - blanks (space, tab) in front of a value are skipped, and blanks at the
-///   end of an unquoted value are dropped;
+/// - blanks in front of a value are skipped, and blanks at the end of an
+///   unquoted value are dropped: space, tab, and the full-width blank
+///   U+3000 (E3 80 80 in UTF-8; in front of a value also 81 40, its code
+///   page 932 form, which is no UTF-8 there);
 /// - a value that starts with a double quotation mark runs to the next one,
-///   commas included, without the marks; the rest up to the next comma or
-///   line end is skipped; a mark left open ends at the line end;
+///   commas and blanks included, without the marks; the rest up to the next
+///   comma or line end is skipped; a mark left open ends at the line end;
 /// - a UTF-8 byte order mark at the start is ignored.
 /// It reads the source in small blocks and never further than it needs.
 /// The delimiters are ASCII bytes that never occur inside a multi-byte
@@ -33,28 +41,37 @@ public:
 /// of the file.
 class value_reader {
 public:
-    explicit value_reader(byte_source& source) : source_(source) {}
+    /// A kept value longer than `longest_value` bytes stops the reader.
+    explicit value_reader(byte_source& source, std::size_t longest_value = longest_value_bytes)
+        : source_(source), longest_value_(longest_value) {}
 
-    /// The next value, or nothing when the file ends before one.
+    /// The next value, or nothing when the file ends before one or the value
+    /// is too long to keep (too_long() tells which).
     std::optional<std::string> next_value();
 
-    /// Reads past the next value without keeping any of it; false when the
-    /// file ends before one.
+    /// Reads past the next value without keeping any of it, however long;
+    /// false when the file ends before one.
     bool skip_value();
 
     /// Whether the value last read started with a double quotation mark.
     bool last_value_quoted() const { return last_quoted_; }
 
+    /// Whether reading stopped at a value longer than the longest kept. The
+    /// reader reads nothing more after that.
+    bool too_long() const { return too_long_; }
+
 private:
-    bool read_value(std::string* out);
+    bool take_value(std::string* out);
     int peek();
     int get();
+    bool starts_with(const char* bytes, std::size_t length);
     void skip_byte_order_mark();
     void skip_blanks();
     int scan_to(bool (*stops)(char), std::string* out);
     bool finish_value(int terminator);
 
     byte_source& source_;
+    std::size_t longest_value_;
     char buffer_[4096];
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
@@ -62,6 +79,10 @@ private:
     bool started_ = false;
     bool value_pending_ = false;  // a comma was read, so a value follows
     bool last_quoted_ = false;
+    bool too_long_ = false;
 };
+
+/// Drops space, tab and U+3000 (in UTF-8) from both ends of `text`.
+void trim_blanks(std::string& text);
 
 }  // namespace mivo

@@ -10,13 +10,14 @@
 
 #include "host/failure.h"
 #include "host/native_host.h"
-#include "host/value_reader.h"
+#include "host/reading_host.h"
 #include "host/win32_text.h"
 
 namespace mivo {
 namespace {
 
 using win32::narrow;
+using win32::system_code_page;
 using win32::widen;
 
 // The system's description of `code`, in the user's language. Some name
@@ -75,26 +76,45 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-/// An open settings file: its handle and the reader over it.
-class win32_text_file final : public text_file, private byte_source {
+/// A handle that is closed when it goes.
+class owned_handle {
 public:
-    explicit win32_text_file(HANDLE handle) : handle_(handle), reader_(*this) {}
-    ~win32_text_file() override { CloseHandle(handle_); }
+    explicit owned_handle(HANDLE handle) : handle_(handle) {}
+    owned_handle(owned_handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    owned_handle(const owned_handle&) = delete;
+    owned_handle& operator=(const owned_handle&) = delete;
+    ~owned_handle() {
+        if (handle_) CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
 
-    win32::decoding_reader& reader() { return reader_; }
+private:
+    HANDLE handle_;
+};
+
+/// An open settings file: its handle and the reader over it. Nothing is
+/// read until the first value is asked for.
+class win32_text_file final : public value_file, private byte_source {
+public:
+    explicit win32_text_file(owned_handle handle) : handle_(std::move(handle)), reader_(*this, code_page_) {}
+
+    std::optional<std::string> next_value() override { return reader_.next_value(); }
+    bool skip_value() override { return reader_.skip_value(); }
+    bool too_long() const override { return reader_.too_long(); }
 
 private:
     std::size_t read_some(char* buffer, std::size_t size) override {
         DWORD got = 0;
-        if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) fail_with_last_error();
+        if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(size), &got, nullptr)) fail_with_last_error();
         return got;
     }
 
-    HANDLE handle_;
-    win32::decoding_reader reader_;
+    owned_handle handle_;
+    system_code_page code_page_;
+    decoding_reader reader_;
 };
 
-class win32_host final : public host_services {
+class win32_host final : public reading_host {
 public:
     std::string current_dir() override { return narrow(current_dir_wide()); }
 
@@ -120,20 +140,10 @@ public:
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
-        return std::make_unique<win32_text_file>(handle);
+        owned_handle file(handle);
+        return std::make_unique<win32_text_file>(std::move(file));
     }
 
-    std::string read_value(text_file& file) override {
-        auto value = static_cast<win32_text_file&>(file).reader().next_value();
-        if (!value) throw failure_of(ERROR_HANDLE_EOF);
-        return *value;
-    }
-
-    void skip_value(text_file& file) override {
-        if (!static_cast<win32_text_file&>(file).reader().skip_value()) throw failure_of(ERROR_HANDLE_EOF);
-    }
-
-    void close_file(std::unique_ptr<text_file> file) override { file.reset(); }
 
     long launch_program(const std::string& program, const std::string& argument, int window_mode) override {
         // The program inherits the current directory; one too long to hand
@@ -168,6 +178,14 @@ public:
         std::replace(shown.begin(), shown.end(), L'\0', L'\uFFFD');
         MessageBoxW(nullptr, shown.c_str(), nullptr, MB_OK);
     }
+
+    Failure out_of_memory() override { return failure_of(ERROR_NOT_ENOUGH_MEMORY); }
+
+protected:
+    Failure end_of_file() override { return failure_of(ERROR_HANDLE_EOF); }
+
+    // A value longer than any path Windows can use.
+    Failure value_too_long() override { return failure_of(ERROR_FILENAME_EXCED_RANGE); }
 };
 
 }  // namespace

@@ -1,8 +1,23 @@
 #include "launcher/launch_sequence.h"
 
+#include <new>
+
 #include "launcher/failure_report.h"
 
 namespace mivo {
+namespace {
+
+// Reports `failure` and gives the exit status of the stage it ended. With
+// memory gone even for the message, the run ends without one.
+int report(host_services& host, const run_state& state, const Failure& failure) {
+    try {
+        report_failure(host, state, failure);
+    } catch (const std::bad_alloc&) {
+    }
+    return state.Stage.value_or(1);
+}
+
+}  // namespace
 
 int run_launch_sequence(host_services& host, run_state& state) {
     try {
@@ -27,8 +42,17 @@ int run_launch_sequence(host_services& host, run_state& state) {
         host.change_dir(state.Saved_dir);
         return 0;
     } catch (const Failure& failure) {
-        report_failure(host, state, failure);
-        return state.Stage.value_or(1);
+        return report(host, state, failure);
+    } catch (const std::bad_alloc&) {
+        // Memory that ran out anywhere is a failure of the stage like any
+        // other, with the host's code and text for it.
+        std::optional<Failure> failure;
+        try {
+            failure = host.out_of_memory();
+        } catch (const std::bad_alloc&) {
+            return state.Stage.value_or(1);
+        }
+        return report(host, state, *failure);
     }
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "host/failure.h"
-#include "host/value_reader.h"
 #include "host/win32_text.h"
 
 namespace {
@@ -59,7 +58,8 @@ int wmain(int argc, wchar_t** argv) {
     int status = 0;
     try {
         file_source source(in);
-        mivo::win32::decoding_reader reader(source);
+        mivo::win32::system_code_page code_page;
+        mivo::decoding_reader reader(source, code_page);
         while (auto value = reader.next_value())
             if (!write_all(out, *value + "\n")) status = 2;
     } catch (const mivo::Failure&) {

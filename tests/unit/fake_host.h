@@ -3,6 +3,7 @@
 // A host for tests: it records every call in order, serves a settings file
 // from a list of values and fails whichever call it is told to.
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,12 +64,22 @@ public:
         calls.push_back("show_message");
         messages.push_back(text);
     }
+    Failure out_of_memory() override { return {8, "Not enough memory."}; }
+
+    /// Makes the n-th call (from 1) whose record starts with `call` run out
+    /// of memory (std::bad_alloc) instead of doing its work.
+    void run_out_of_memory(std::string call, int nth = 1) {
+        fail(std::move(call), nth);
+        out_of_memory_ = true;
+    }
 
 private:
     void record(std::string call) {
         calls.push_back(call);
-        if (!fail_call_.empty() && call.rfind(fail_call_, 0) == 0 && --fail_nth_ == 0)
+        if (!fail_call_.empty() && call.rfind(fail_call_, 0) == 0 && --fail_nth_ == 0) {
+            if (out_of_memory_) throw std::bad_alloc();
             throw failure_;
+        }
     }
     std::string next_value() {
         if (next_ == file_values.size()) throw Failure{38, "Reached the end of the file."};
@@ -78,6 +89,7 @@ private:
     std::string fail_call_;
     int fail_nth_ = 0;
     Failure failure_;
+    bool out_of_memory_ = false;
     std::size_t next_ = 0;
 };
 

@@ -61,6 +61,12 @@ const reader_case reader_cases[] = {
     {"UTF-8 text as it stands", "x\n\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\n", {"x", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"}},
     {"Shift_JIS trail byte 0x5C is no delimiter", "x\n\x95\x5C,y", {"x", "\x95\x5C", "y"}},
     {"NUL bytes kept inside a value", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+    {"full-width blanks around an unquoted value dropped", "x\n\xE3\x80\x80 C:\\A \xE3\x80\x80\t\n",
+     {"x", "C:\\A"}},
+    {"full-width blank of code page 932 in front dropped", "\x81\x40x\n", {"x"}},
+    {"full-width blanks inside quotes kept", "\xE3\x80\x80\"\xE3\x80\x80" "a \xE3\x80\x80\"\n",
+     {"\xE3\x80\x80" "a \xE3\x80\x80"}},
+    {"a full-width blank inside a value kept", "a\xE3\x80\x80" "b\n", {"a\xE3\x80\x80" "b"}},
 };
 
 class value_reader_cases : public ::testing::TestWithParam<std::size_t> {};
@@ -97,6 +103,27 @@ TEST(value_reader, reads_no_further_than_the_block_that_holds_the_values) {
     reader.next_value();
     EXPECT_EQ(reader.next_value(), "D:\\WORK");
     EXPECT_LE(source.bytes_read(), 4096u);
+}
+
+TEST(value_reader, a_value_longer_than_the_longest_kept_stops_it_having_read_no_more_than_it_needs) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{4096}}) {
+        string_source source("x\n0123456789\n0123456789A" + std::string(100000, 'B') + "\nz\n", block);
+        value_reader reader(source, 10);
+        EXPECT_TRUE(reader.skip_value());
+        EXPECT_EQ(reader.next_value(), "0123456789");
+        EXPECT_FALSE(reader.too_long());
+        EXPECT_EQ(reader.next_value(), std::nullopt);
+        EXPECT_TRUE(reader.too_long());
+        EXPECT_EQ(reader.next_value(), std::nullopt) << "it stays stopped";
+        EXPECT_LE(source.bytes_read(), 4096u + 24u);
+    }
+}
+
+TEST(value_reader, skips_a_value_of_any_length) {
+    string_source source(std::string(50, 'a') + "\nb\n", 4096);
+    value_reader reader(source, 10);
+    EXPECT_TRUE(reader.skip_value());
+    EXPECT_EQ(reader.next_value(), "b");
 }
 
 }  // namespace
