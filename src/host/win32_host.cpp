@@ -176,7 +176,19 @@ public:
         // it is shown as the replacement character instead.
         std::wstring shown = widen(text);
         std::replace(shown.begin(), shown.end(), L'\0', L'\uFFFD');
-        MessageBoxW(nullptr, shown.c_str(), nullptr, MB_OK);
+        // The window system (user32, and gdi32, imm32 and more with it) is
+        // loaded only here: a successful run shows nothing and does not pay
+        // for it. Only the system's own copy, never one beside the program.
+        // Without it there is no box, and the run ends with its status all
+        // the same.
+        using message_box_w = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+        HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!user32) return;
+        // Through a function type without parameters, which GCC accepts
+        // from FARPROC without a warning.
+        auto message_box = reinterpret_cast<message_box_w>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxW")));
+        if (message_box) message_box(nullptr, shown.c_str(), nullptr, MB_OK);
     }
 
     Failure out_of_memory() override { return failure_of(ERROR_NOT_ENOUGH_MEMORY); }

@@ -1,5 +1,6 @@
-"""Checks mivo_xls.exe as a file: a GUI program that needs only the DLLs of
-Windows itself, with its version information and application manifest.
+"""Checks mivo_xls.exe as a file: a GUI program that imports only the DLLs
+of Windows itself, and none of the window system, with its version
+information and application manifest.
 
     check_exe.py [unittest args] PROGRAM.exe
 """
@@ -147,6 +148,13 @@ class ProgramFile(unittest.TestCase):
         foreign = [d for d in dlls
                    if d not in SYSTEM_DLLS and not re.fullmatch(r"api-ms-win-[a-z0-9-]+\.dll", d)]
         self.assertEqual(foreign, [], f"imports {dlls}")
+
+    def test_imports_no_window_system(self):
+        # The window system (user32 and all it brings) is loaded only to
+        # show a message, never at start; anything more would load at
+        # every start too.
+        self.assertEqual(sorted(name.lower() for name in self.pe.imported_dlls()),
+                         ["kernel32.dll", "msvcrt.dll"])
 
     def test_version_information(self):
         (key, fixed, children), _ = version_blocks(self.resource(RT_VERSION))

@@ -1,0 +1,56 @@
+"""Which DLLs the real mivo_xls.exe loads under Wine, as Wine's loader
+names them (WINEDEBUG=+pid,+loaddll): a successful run loads no part of
+the window system; a run that shows its message loads user32 for the box
+alone, and the box still appears and waits for OK.
+
+    loaded_dlls_test.py --launcher mivo_xls.exe --standin standin_excel.exe
+                        --reader msgbox_reader.exe --wine run-in-wine
+"""
+
+import re
+import sys
+
+import wine_harness as harness
+from wine_harness import Tree, stage_1, windows_path
+
+# The window system: user32 and what Wine loads with it.
+WINDOW_SYSTEM = {"user32.dll", "gdi32.dll", "win32u.dll", "imm32.dll"}
+
+# 0104:0108:trace:loaddll:build_module Loaded L"C:\\windows\\system32\\kernel32.dll" at ...
+LOADED = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]*)"', re.M)
+
+
+def dlls_of_program(output, program):
+    """The DLLs (lower-case file names) that the process whose first load
+    was `program` loaded; the program started by it is another process."""
+    loads = [(pid, path.replace("\\\\", "\\")) for pid, path in LOADED.findall(output)]
+    pids = [pid for pid, path in loads if path.lower().endswith("\\" + program.lower())]
+    if not pids:
+        raise AssertionError(f"Wine did not report loading {program}: {output!r}")
+    names = [path.rsplit("\\", 1)[-1].lower() for pid, path in loads if pid == pids[0]]
+    return {name for name in names if name.endswith(".dll")}
+
+
+class LoadedDlls(harness.LauncherAssertions):
+    def run_traced(self, tree):
+        return tree.run(env={"MIVO_WINEDEBUG": "+pid,+loaddll"})
+
+    def test_a_successful_run_loads_no_window_system(self):
+        tree = Tree(self)
+        tree.settings(["x", windows_path(tree.office), windows_path(tree.work)])
+        run = self.run_traced(tree)
+        self.assert_success(run, tree, tree.office, tree.work)
+        dlls = dlls_of_program(run.output, "mivo_xls.exe")
+        self.assertIn("kernel32.dll", dlls)
+        self.assertEqual(dlls & WINDOW_SYSTEM, set(), f"loaded {sorted(dlls)}")
+
+    def test_a_message_loads_user32_for_its_box(self):
+        tree = Tree(self)
+        tree.settings(None)
+        run = self.run_traced(tree)
+        self.assert_failure(run, tree, 1, lambda d: stage_1(2, d, windows_path(tree.start)))
+        self.assertIn("user32.dll", dlls_of_program(run.output, "mivo_xls.exe"))
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(("launcher", "standin", "reader", "wine")))
