@@ -1,0 +1,107 @@
+"""Settings files as Japanese desktops write them, read by the real
+mivo_xls.exe under Wine: the bytes Notepad saves in each of its encodings,
+the file that "cmd /u" writes (made here by Wine's own cmd.exe), code page
+932 that happens to be valid UTF-8, a long first line before code page 932,
+full-width blanks, and a value longer than any Windows path.
+
+    settings_files_wine_test.py --launcher mivo_xls.exe --standin standin_excel.exe
+                                --reader msgbox_reader.exe --wine run-in-wine
+"""
+
+import os
+import subprocess
+import sys
+
+import wine_harness as harness
+from wine_harness import Tree, stage_1, stage_2, windows_path
+
+BLANK = "\u3000"  # the full-width blank of a Japanese input method
+ERROR_FILENAME_EXCED_RANGE = 206
+
+
+def lines(values):
+    return "".join(v + "\r\n" for v in values)
+
+
+def utf16_be_with_mark(values):
+    return "\ufeff".encode("utf-16-be") + lines(values).encode("utf-16-be")
+
+
+def utf16_be_without_mark(values):
+    return lines(values).encode("utf-16-be")
+
+
+def written_by_cmd_u(values):
+    """What `cmd /u /c "echo ...> dir_data.txt"` writes: UTF-16 LE, no mark."""
+    out = harness.drive_c("mivo-tests", f"cmd-u-{os.getpid()}.txt")
+    target = windows_path(os.path.dirname(out)) + "\\" + os.path.basename(out)
+    # Wine's cmd.exe takes no quotation marks around a redirection's target;
+    # this one has no blanks.
+    script = "&".join(f"echo {v}{'>' if i == 0 else '>>'} {target}" for i, v in enumerate(values))
+    subprocess.run([harness.ARGS.wine, "cmd.exe", "/u", "/c", script], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
+    with open(out, "rb") as f:
+        data = f.read()
+    os.remove(out)
+    assert data[:2] != b"\xff\xfe" and data[1:2] == b"\0", f"not what cmd /u writes: {data[:8]!r}"
+    return data
+
+
+def cp932(values):
+    return lines(values).encode("cp932")
+
+
+def utf8(values):
+    return lines(values).encode("utf-8")
+
+
+def long_first_line_then_cp932(values):
+    return ("a" * 70000 + "\r\n" + lines(values[1:])).encode("cp932")
+
+
+class SettingsFiles(harness.LauncherAssertions):
+    def test_every_form_a_desktop_saves_starts_excel_in_the_workbook_folder(self):
+        # (what, office folder, workbook folder, the file's bytes from its
+        # three values, a wrapping of the two folder values)
+        cases = [
+            ("UTF-16 BE with a mark", "表計算ソフト", "データ", utf16_be_with_mark, None),
+            ("UTF-16 BE without a mark", "表計算ソフト", "データ", utf16_be_without_mark, None),
+            ("UTF-16 LE without a mark, written by cmd /u", "表計算ソフト", "データ", written_by_cmd_u, None),
+            ("code page 932, half-width katakana that is also valid UTF-8", "office", "ﾌｼﾞｲ", cp932, None),
+            ("UTF-8 without a mark, a Latin accent", "Café", "work", utf8, None),
+            ("UTF-8 without a mark, Japanese", "表計算ソフト", "ﾌｼﾞｲ", utf8, None),
+            ("a 70,000-byte first line, then code page 932", "表計算ソフト", "ﾌｼﾞｲ",
+             long_first_line_then_cp932, None),
+            ("full-width blanks around unquoted values, code page 932", "表計算ソフト", "データ", cp932,
+             lambda v: BLANK + v + BLANK),
+            ("full-width blanks around unquoted values, UTF-8", "表計算ソフト", "データ", utf8,
+             lambda v: BLANK + " " + v + " " + BLANK),
+        ]
+        for what, office, work, encode, wrap in cases:
+            with self.subTest(what):
+                tree = Tree(self, office=office, work=work)
+                values = [windows_path(tree.office), windows_path(tree.work)]
+                if wrap:
+                    values = [wrap(v) for v in values]
+                tree.settings_bytes(encode(["x"] + values))
+                self.assert_success(tree.run(), tree, tree.office, tree.work)
+
+    def test_a_quoted_full_width_blank_is_kept_and_shown(self):
+        tree = Tree(self)
+        data = windows_path(tree.work) + BLANK
+        tree.settings_bytes(cp932(["x", windows_path(tree.office), f'"{data}"']))
+        self.assert_failure(tree.run(), tree, 2, lambda d: stage_2(data))
+
+    def test_a_value_longer_than_any_windows_path_fails_in_stage_1(self):
+        tree = Tree(self)
+        start = windows_path(tree.start)
+        too_long = "C:\\" + "a" * 32765  # 32,768 characters
+        for what, encode in [("UTF-8", utf8), ("UTF-16 BE", utf16_be_with_mark)]:
+            with self.subTest(what):
+                tree.settings_bytes(encode(["x", too_long, windows_path(tree.work)]))
+                self.assert_failure(tree.run(), tree, 1,
+                                    lambda d: stage_1(ERROR_FILENAME_EXCED_RANGE, d, start))
+
+
+if __name__ == "__main__":
+    sys.exit(harness.main(("launcher", "standin", "reader", "wine")))
