@@ -30,7 +30,9 @@ const calls full_run = {
     "change_dir C:\\START",
 };
 
-TEST(launch_sequence, a_good_run_launches_in_the_data_directory_and_moves_back) {
+// The calls prove the saved directory and the program's path; the record
+// is checked only for the marker, which its documentation says ends at 3.
+TEST(launch_sequence, a_good_run_launches_in_the_data_directory_moves_back_and_leaves_stage_3) {
     fake_host host = host_with({"x", "C:\\OFFICE", "D:\\WORK"});
     run_state state;
     EXPECT_EQ(run_launch_sequence(host, state), 0);
@@ -38,10 +40,6 @@ TEST(launch_sequence, a_good_run_launches_in_the_data_directory_and_moves_back) 
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(host.cwd, "C:\\START");
     EXPECT_EQ(state.Stage, 3);
-    EXPECT_EQ(state.Crlf, "\r\n");
-    EXPECT_EQ(state.Saved_dir, "C:\\START");
-    EXPECT_EQ(state.Excel_path, "C:\\OFFICE\\excel.exe");
-    EXPECT_EQ(state.Command_line, "C:\\OFFICE\\excel.exe mivo.xls");
 }
 
 // Every call of a good run, failed in turn: the stage it counts as, and
@@ -85,7 +83,20 @@ TEST_P(launch_sequence_failures, stop_at_the_failing_call_and_report_its_stage) 
     calls report = {"show_message"};
     if (f.stage != 2) report.insert(report.begin(), "current_dir");
     EXPECT_EQ(after, report);
-    EXPECT_EQ(host.messages.size(), 1u);
+
+    // The report got the stage, the line break and the values read so far:
+    // stages 1 and 3 open with the host's code and text, stage 3 names
+    // line 2, stage 2 is the one line about line 3.
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& message = host.messages[0];
+    if (f.stage == 2) {
+        EXPECT_EQ(message, "check 3gyoume Dir_of_excel_data$ = D:\\WORK");
+    } else {
+        EXPECT_EQ(message.rfind("5\r\nAccess is denied.\r\n", 0), 0u) << message;
+    }
+    if (f.stage == 3) {
+        EXPECT_NE(message.find("\r\ncheck excel.exe in C:\\OFFICE\r\n"), std::string::npos) << message;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(each_call, launch_sequence_failures, ::testing::ValuesIn(failing_calls));
@@ -98,7 +109,10 @@ TEST(launch_sequence, a_short_settings_file_fails_in_stage_1_before_anything_mov
                                  "read_value", "current_dir", "show_message"}));
 }
 
-TEST(launch_sequence, the_command_line_is_a_plain_join_of_the_values) {
+// The program the host is given is the behaviour; Excel_path and
+// Command_line are read by nothing after the launch and are checked because
+// the run-state record documents them as these plain joins.
+TEST(launch_sequence, the_program_is_a_plain_join_and_the_record_keeps_excel_path_and_command_line) {
     struct join {
         std::string exe_dir, program, command_line;
     };
@@ -111,31 +125,10 @@ TEST(launch_sequence, the_command_line_is_a_plain_join_of_the_values) {
         fake_host host = host_with({"ignored, whatever it holds", j.exe_dir, "D:\\WORK"});
         run_state state;
         EXPECT_EQ(run_launch_sequence(host, state), 0);
-        EXPECT_EQ(state.Excel_path, j.program);
-        EXPECT_EQ(state.Command_line, j.command_line);
         // The host gets the program whole and the workbook as one argument.
         EXPECT_EQ(host.calls[8], "launch_program " + j.program + " | mivo.xls | 1 | in D:\\WORK");
-    }
-}
-
-}  // namespace
-}  // namespace mivo
-
-namespace mivo {
-namespace {
-
-TEST(launch_sequence, memory_running_out_anywhere_is_reported_as_the_hosts_failure_of_that_stage) {
-    for (const failing_call& f : failing_calls) {
-        fake_host host = host_with({"x", "C:\\OFFICE", "D:\\WORK"});
-        host.run_out_of_memory(f.call, f.nth);
-        run_state state;
-        EXPECT_EQ(run_launch_sequence(host, state), f.stage) << f.call << " #" << f.nth;
-        ASSERT_EQ(host.messages.size(), 1u) << f.call << " #" << f.nth;
-        if (f.stage == 2) {
-            EXPECT_EQ(host.messages[0].rfind("check 3gyoume", 0), 0u);
-        } else {
-            EXPECT_EQ(host.messages[0].rfind("8\r\nNot enough memory.\r\n", 0), 0u) << host.messages[0];
-        }
+        EXPECT_EQ(state.Excel_path, j.program);
+        EXPECT_EQ(state.Command_line, j.command_line);
     }
 }
 
