@@ -1,20 +1,30 @@
 """Bad input and faults, each row against the real launcher in a fresh
 tree: the stage's message and exit status, no crash and no hang, nothing in
 the tree created, changed or removed, and a started program that inherited
-no descriptor of the launcher's."""
+no descriptor of the launcher's. A row's maker may give the environment
+the run needs."""
 
 import os
 import shutil
 import unittest
 
 import common
-from common import STAGE_1, STAGE_2, STAGE_3, Tree, read_record, snapshot
+from common import STAGE_1, STAGE_2, STAGE_3, Tree, deep_dirs, read_record, snapshot
 
 ENODATA_TEXT = "End of file reached before the value"
+NOT_REGULAR_TEXT = "Not a regular file"
 
 
 def settings_is_directory(t):
     os.mkdir(t.settings_path)
+
+
+def settings_is_fifo(t):
+    os.mkfifo(t.settings_path)  # no writer ever comes
+
+
+def settings_is_endless_device(t):
+    os.symlink("/dev/zero", t.settings_path)
 
 
 def settings_empty(t):
@@ -95,6 +105,19 @@ def long_dir(t):
     return t.work + ("/" + "d" * 200) * 25
 
 
+def data_dir_deep_missing_at_end(t):
+    # Outside the tree: its paths are too long for the snapshot.
+    t.settings(f"x\n{t.office}\n{deep_dir_missing_at_end(t)}\n")
+
+
+def deep_dir_missing_at_end(t):
+    deep = os.path.join(t.outside, "deep")
+    if not os.path.exists(deep):
+        os.mkdir(deep)
+        deep_dirs(deep, 25)
+    return deep + ("/" + "d" * 200) * 25 + "/missing"
+
+
 def excel_is_directory(t):
     os.remove(os.path.join(t.office, "excel.exe"))
     os.mkdir(os.path.join(t.office, "excel.exe"))
@@ -113,9 +136,8 @@ def excel_not_a_program(t):
 
 
 def excel_fails_at_once(t):
-    with open(os.path.join(t.office, "excel.exe"), "w") as f:
-        f.write(f"#!/bin/sh\necho started > '{t.record}'\nexit 3\n")
     t.good_settings()
+    return {"MIVO_STANDIN_EXIT": "3"}
 
 
 def stage_1(t, code, description):
@@ -137,6 +159,10 @@ SUCCESS = 0
 ROWS = [
     ("settings file is a directory", settings_is_directory, 1,
      lambda t: stage_1(t, 21, "Is a directory")),
+    ("settings file is a FIFO", settings_is_fifo, 1,
+     lambda t: stage_1(t, 22, NOT_REGULAR_TEXT)),
+    ("settings file is a link to /dev/zero", settings_is_endless_device, 1,
+     lambda t: stage_1(t, 22, NOT_REGULAR_TEXT)),
     ("settings file is empty", settings_empty, 1, lambda t: stage_1(t, 61, ENODATA_TEXT)),
     ("settings file is binary junk", settings_binary_junk, 2, None),
     ("NUL byte inside the excel directory", settings_nul_in_exe_dir, 3,
@@ -162,6 +188,8 @@ ROWS = [
      lambda t: stage_2(t, f"{t.root}/loop_a".encode())),
     ("data directory longer than PATH_MAX", data_dir_too_long, 2,
      lambda t: stage_2(t, long_dir(t).encode())),
+    ("data directory deeper than PATH_MAX, its last one missing", data_dir_deep_missing_at_end,
+     2, lambda t: stage_2(t, deep_dir_missing_at_end(t).encode())),
     ("excel.exe is a directory", excel_is_directory, 3,
      lambda t: stage_3(t, 13, "Permission denied")),
     ("excel.exe may not be run", excel_not_executable, 3,
@@ -180,7 +208,7 @@ class BadInput(unittest.TestCase):
 
     def check_row(self, make, status, message):
         t = Tree(self)
-        make(t)
+        env = make(t)
         # As root, permission bits do not stop a read: run as nobody, in a
         # tree nobody may enter.
         prefix = ()
@@ -192,7 +220,7 @@ class BadInput(unittest.TestCase):
         inherited = os.open(t.root, os.O_RDONLY)
         self.addCleanup(os.close, inherited)
 
-        result = t.run(prefix=prefix, pass_fds=(inherited,))
+        result = t.run(env=env, prefix=prefix, pass_fds=(inherited,))
 
         self.assertEqual(result.returncode, status, result.stderr)
         self.assertEqual(result.stdout, b"")
@@ -204,7 +232,8 @@ class BadInput(unittest.TestCase):
             self.assertTrue(result.stderr.startswith(b"check 3gyoume Dir_of_excel_data$ = "))
         if status == SUCCESS:
             record = read_record(t.record)
-            self.assertEqual(record.get("fd", ["0", "1", "2"]), ["0", "1", "2"])
+            self.assertIn("fd", record, "the started program recorded no descriptors")
+            self.assertEqual(record["fd"], ["0", "1", "2"])
         else:
             self.assertFalse(os.path.exists(t.record), "nothing may have been started")
         self.assertEqual(snapshot(t.root), before)

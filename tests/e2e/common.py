@@ -5,6 +5,7 @@ import argparse
 import hashlib
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -54,6 +55,8 @@ def snapshot(root):
                 what = ("link", os.readlink(path))
             elif os.path.isdir(path):
                 what = ("dir", st.st_mode)
+            elif not stat.S_ISREG(st.st_mode):  # a FIFO is never opened here
+                what = ("special", st.st_mode)
             elif st.st_size > 1 << 20:
                 what = ("file", st.st_mode, st.st_size, st.st_mtime_ns)
             else:
@@ -61,6 +64,26 @@ def snapshot(root):
                     what = ("file", st.st_mode, hashlib.sha256(f.read()).hexdigest())
             entries[os.path.relpath(path, root)] = what
     return entries
+
+
+def deep_dirs(base, depth, name="d" * 200, files=None):
+    """Makes depth directories, each in the one before, below base, however
+    long the path gets, writes files ({name: bytes}) into the last one, and
+    gives its path."""
+    fd = os.open(base, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for _ in range(depth):
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        for file_name, data in (files or {}).items():
+            out = os.open(file_name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644, dir_fd=fd)
+            with os.fdopen(out, "wb") as f:
+                f.write(data)
+    finally:
+        os.close(fd)
+    return base + ("/" + name) * depth
 
 
 class Tree:

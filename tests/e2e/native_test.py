@@ -3,10 +3,15 @@ stand-in "excel.exe" that records how it was started."""
 
 import os
 import shutil
+import signal
+import subprocess
 import unittest
 
 import common
-from common import STAGE_1, STAGE_2, STAGE_3, Tree, read_record
+from common import STAGE_1, STAGE_2, STAGE_3, Tree, deep_dirs, read_record
+
+DEEP_NAME, DEEP_LEVELS = "d" * 200, 25  # 5,025 bytes and more: beyond PATH_MAX
+assert len(DEEP_NAME) * DEEP_LEVELS > os.pathconf("/", "PC_PATH_MAX")
 
 
 class NativeLauncher(unittest.TestCase):
@@ -44,6 +49,54 @@ class NativeLauncher(unittest.TestCase):
         self.assertFalse(os.path.exists(t.record))
         open(go, "w").close()
         self.assertEqual(read_record(t.record)["cwd"], [t.work])
+
+    def test_signals_the_starter_ignored_or_blocked_are_default_in_excel(self):
+        t = self.tree
+        t.good_settings()
+        signals = (signal.SIGHUP, signal.SIGPIPE, signal.SIGTERM)
+        mask = sum(1 << (s - 1) for s in signals)
+
+        def as_nohup_or_a_service_manager_would():
+            for s in signals:
+                signal.signal(s, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, signals)
+
+        # A program started as it stands keeps them ignored and blocked.
+        direct = os.path.join(t.outside, "direct")
+        subprocess.run([common.STANDIN], env=dict(os.environ, MIVO_STANDIN_RECORD=direct),
+                       preexec_fn=as_nohup_or_a_service_manager_would, check=True, timeout=30)
+        record = read_record(direct)
+        self.assertEqual(int(record["sig_ignored"][0], 16) & mask, mask)
+        self.assertEqual(int(record["sig_blocked"][0], 16) & mask, mask)
+
+        result = t.run(preexec_fn=as_nohup_or_a_service_manager_would)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        record = read_record(t.record)
+        # Every signal a program can handle: glibc keeps its own two (32, 33)
+        # out of reach and ignores them in whatever posix_spawn starts.
+        for what in ("sig_ignored", "sig_blocked"):
+            bits = int(record[what][0], 16)
+            held = {s for s in signal.valid_signals() if bits >> (s - 1) & 1}
+            self.assertEqual(held, set(), what)
+
+    def test_directories_deeper_than_path_max_are_entered_and_left(self):
+        for deep in ("start directory", "workbook directory"):
+            with self.subTest(deep):
+                t = Tree(self)
+                work, enter = t.work, None
+                if deep == "workbook directory":
+                    work = deep_dirs(t.work, DEEP_LEVELS, DEEP_NAME, {"mivo.xls": b"<table/>"})
+                    t.settings(f"x\n{t.office}\n{work}\n")
+                else:
+                    start = deep_dirs(t.start, DEEP_LEVELS, DEEP_NAME, {
+                        "dir_data.txt": f"x\n{t.office}\n{work}\n".encode()})
+
+                    def enter():  # one level at a time: the whole is too long
+                        for _ in range(DEEP_LEVELS):
+                            os.chdir(DEEP_NAME)
+                result = t.run(preexec_fn=enter)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(read_record(t.record)["cwd"], [work])
 
     def test_blanks_in_the_excel_directory_never_run_a_program_at_the_cut(self):
         t = self.tree

@@ -4,14 +4,18 @@
 //   cwd=<current directory>
 //   sid_is_pid=<1 when it leads a session of its own>
 //   fd=<each open descriptor>
+//   sig_ignored=, sig_blocked=<the masks of ignored and blocked signals, in
+//   hexadecimal as /proc/self/status gives them>
 // MIVO_STANDIN_WAIT_FOR=<path> makes it wait (30 s at most) until that path
-// exists before it writes.
+// exists before it writes; MIVO_STANDIN_EXIT=<n> makes it end with status n
+// after writing.
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,16 @@ int main(int argc, char** argv) {
 
     std::string record;
     for (int i = 0; i < argc; ++i) record += std::string("arg=") + argv[i] + "\n";
-    char cwd[4096];
-    record += std::string("cwd=") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
+    char* cwd = getcwd(nullptr, 0);  // any length
+    record += std::string("cwd=") + (cwd ? cwd : "?") + "\n";
+    std::free(cwd);
     record += std::string("sid_is_pid=") + (getsid(0) == getpid() ? "1" : "0") + "\n";
     for (int fd : fds) record += "fd=" + std::to_string(fd) + "\n";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigIgn:\t", 0) == 0) record += "sig_ignored=" + line.substr(8) + "\n";
+        if (line.rfind("SigBlk:\t", 0) == 0) record += "sig_blocked=" + line.substr(8) + "\n";
+    }
 
     const char* path = std::getenv("MIVO_STANDIN_RECORD");
     std::FILE* out = path ? std::fopen((std::string(path) + ".tmp").c_str(), "w") : stdout;
@@ -45,5 +55,6 @@ int main(int argc, char** argv) {
         // Appears whole or not at all, for whoever waits for it.
         std::rename((std::string(path) + ".tmp").c_str(), path);
     }
-    return 0;
+    const char* exit_status = std::getenv("MIVO_STANDIN_EXIT");
+    return exit_status ? std::atoi(exit_status) : 0;
 }
