@@ -11,38 +11,71 @@
 #include "host/failure.h"
 #include "host/native_host.h"
 #include "host/reading_host.h"
+#include "host/win32_failure.h"
 #include "host/win32_text.h"
 
 namespace mivo {
+namespace win32 {
 namespace {
 
-using win32::narrow;
-using win32::system_code_page;
-using win32::widen;
-
-// The system's description of `code`, in the user's language. Some name
-// the file concerned as "%1": `file` takes its place.
-std::string description_of(DWORD code, const std::wstring& file) {
+// The system's text for `code` as it stands, inserts unfilled, without the
+// line break it ends in (which would put a stray empty line into the
+// message); empty if it has none.
+std::wstring system_text(DWORD code) {
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring description(text ? text : L"", length);
+    std::wstring result(text ? text : L"", length);
     LocalFree(text);
-    // The system's texts end in a line break, which would put a stray
-    // empty line into the message.
-    while (!description.empty() && wcschr(L" \t\r\n", description.back())) description.pop_back();
-    if (!file.empty()) {
-        for (std::size_t at = 0; (at = description.find(L"%1", at)) != std::wstring::npos;
-             at += file.size())
-            description.replace(at, 2, file);
+    while (!result.empty() && wcschr(L" \t\r\n", result.back())) result.pop_back();
+    return result;
+}
+
+// `text` with each `insert` ("%1") replaced by `value`.
+void fill(std::wstring& text, const wchar_t* insert, const std::wstring& value) {
+    for (std::size_t at = 0; (at = text.find(insert, at)) != std::wstring::npos; at += value.size())
+        text.replace(at, wcslen(insert), value);
+}
+
+std::wstring hex_of(DWORD code) {
+    std::wstring digits;
+    do digits.insert(digits.begin(), L"0123456789ABCDEF"[code % 16]);
+    while (code /= 16);
+    return digits;
+}
+
+}  // namespace
+
+std::string description_of(DWORD code, const std::wstring& file) {
+    std::wstring description = system_text(code);
+    if (!description.empty()) {
+        if (!file.empty()) fill(description, L"%1", file);
+        return narrow(description);
     }
+    // No text: the system's own words for that, ERROR_MR_MID_NOT_FOUND's
+    // "message number 0x%1 not found in the message file for %2". Its
+    // inserts are filled here, not by FormatMessageW, which would read past
+    // an argument array shorter than a translation's inserts.
+    description = system_text(ERROR_MR_MID_NOT_FOUND);
+    if (description.empty()) return narrow(L"0x" + hex_of(code));
+    fill(description, L"%1", hex_of(code));
+    fill(description, L"%2", L"System");
     return narrow(description);
 }
 
-Failure failure_of(DWORD code, const std::wstring& file = {}) {
+Failure failure_of(DWORD code, const std::wstring& file) {
     return Failure{static_cast<int>(code), description_of(code, file)};
 }
+
+}  // namespace win32
+
+namespace {
+
+using win32::failure_of;
+using win32::narrow;
+using win32::system_code_page;
+using win32::widen;
 
 [[noreturn]] void fail_with_last_error() { throw failure_of(GetLastError()); }
 
@@ -125,9 +158,11 @@ public:
         if (path.empty() || !is_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
         const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
         if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw failure_of(ERROR_INVALID_DRIVE);
-        // "X:" alone is the directory the system remembers for that drive.
+        // "X:" alone is the directory the system remembers for that drive:
+        // the "=X:" entry a program started from cmd.exe inherits. That
+        // directory may be gone since; the drive's root is then entered.
         const wchar_t drive[] = {root[0], L':', L'\0'};
-        if (!SetCurrentDirectoryW(drive)) fail_with_last_error();
+        if (!SetCurrentDirectoryW(drive) && !SetCurrentDirectoryW(root)) fail_with_last_error();
     }
 
     void change_dir(const std::string& path) override {
@@ -141,6 +176,15 @@ public:
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
         owned_handle file(handle);
+        // Only a file on a disk has an end: a pipe (a FIFO under Wine) or a
+        // device (a link to /dev/zero) may never end or never answer. It is
+        // ERROR_OPEN_FAILED, "cannot open the device or file specified",
+        // unless the type could not be told at all.
+        DWORD type = GetFileType(handle);
+        if (type != FILE_TYPE_DISK) {
+            DWORD error = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
+            throw failure_of(error != NO_ERROR ? error : ERROR_OPEN_FAILED);
+        }
         return std::make_unique<win32_text_file>(std::move(file));
     }
 

@@ -1,14 +1,17 @@
-// The Windows host's own behaviour, under Wine: drives, network paths,
-// failures with the system's text, and a settings file an editor holds.
+// The Windows host's own behaviour, under Wine: drives and the directories
+// remembered for them, network paths, failures with the system's text, and
+// a settings file an editor holds.
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "host/failure.h"
 #include "host/native_host.h"
+#include "host/win32_failure.h"
 #include "host/win32_text.h"
 
 namespace mivo {
@@ -55,6 +58,68 @@ TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_co
               ERROR_INVALID_DRIVE);
 }
 
+// A program started from cmd.exe inherits the directory cmd remembers for
+// each drive as an entry "=X:"; "X:" made current enters it while it is
+// there, and the drive's root once it is gone.
+TEST(win32_host, the_drive_change_enters_the_remembered_directory_or_else_the_root) {
+    auto host = make_native_host();
+    const std::string start = host->current_dir();
+    ASSERT_NE(start[0], 'C') << "the test needs to start on a drive other than C:";
+    // The entry and the directory as they were, whatever the test does.
+    struct restore {
+        std::wstring entry = std::wstring(MAX_PATH, L'\0');
+        std::wstring dir = win32::widen(make_native_host()->current_dir());
+        restore() { entry.resize(GetEnvironmentVariableW(L"=C:", &entry[0], MAX_PATH)); }
+        ~restore() {
+            SetEnvironmentVariableW(L"=C:", entry.empty() ? nullptr : entry.c_str());
+            SetCurrentDirectoryW(dir.c_str());
+        }
+    } restore;
+    struct {
+        const wchar_t* remembered;  // nullptr: none
+        const char* entered;
+    } cases[] = {
+        {L"C:\\windows", "C:\\windows"},
+        {L"C:\\no such dir", "C:\\"},
+        {L"C:\\windows\\no such dir", "C:\\"},
+        {nullptr, "C:\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remembered ? win32::narrow(c.remembered) : "no entry");
+        ASSERT_TRUE(SetEnvironmentVariableW(L"=C:", c.remembered));
+        host->change_drive("C:\\work");
+        EXPECT_EQ(host->current_dir(), c.entered);
+        host->change_dir(start);
+    }
+}
+
+TEST(win32_host, a_code_without_text_is_described_with_its_number) {
+    for (DWORD code : {DWORD{12345}, DWORD{0xE0000000}}) {
+        std::string description = win32::description_of(code);
+        const std::string hex = code == 12345 ? "0x3039" : "0xE0000000";
+        EXPECT_NE(description.find(hex), std::string::npos) << description;
+        EXPECT_EQ(description.find_first_of("%\r\n"), std::string::npos) << description;
+        // The system's text in the user's language: Japanese here.
+        EXPECT_TRUE(std::any_of(description.begin(), description.end(),
+                                [](char c) { return static_cast<unsigned char>(c) > 0x7F; }))
+            << description;
+        EXPECT_EQ(win32::failure_of(code).description, description);
+    }
+}
+
+TEST(win32_host, a_known_code_is_described_with_its_own_text) {
+    for (DWORD code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_HANDLE_EOF,
+                       ERROR_OPEN_FAILED}) {
+        wchar_t text[512] = L"";
+        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, text, 512, nullptr);
+        ASSERT_GT(length, 0u) << code;
+        std::string own = win32::narrow(text);
+        own.erase(own.find_last_not_of(" \t\r\n") + 1);
+        EXPECT_EQ(win32::description_of(code), own) << code;
+    }
+}
+
 TEST(win32_host, moves_to_another_drive_and_back) {
     auto host = make_native_host();
     std::string start = host->current_dir();
@@ -87,6 +152,21 @@ TEST(win32_host, reads_a_settings_file_that_an_editor_holds_open) {
 
     CloseHandle(editor);
     DeleteFileW(path.c_str());
+}
+
+// A settings file that is no file on a disk may never end or never answer.
+TEST(win32_host, a_settings_file_that_is_no_disk_file_is_refused) {
+    const std::wstring pipe_name = L"\\\\.\\pipe\\mivo_host_test";
+    HANDLE pipe = CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0,
+                                   0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    auto host = make_native_host();
+    for (const std::string& name : {std::string("NUL"), win32::narrow(pipe_name)}) {
+        Failure failure = failure_of_call([&] { host->open_text_input(name); });
+        EXPECT_EQ(failure.code, ERROR_OPEN_FAILED) << name;
+        expect_system_description(failure);
+    }
+    CloseHandle(pipe);
 }
 
 TEST(win32_host, a_missing_program_fails_with_file_not_found) {

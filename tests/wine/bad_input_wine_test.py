@@ -19,6 +19,7 @@ one started here without them must not serve those tests either.
 
 import hashlib
 import os
+import stat
 import subprocess
 import sys
 import time
@@ -36,6 +37,7 @@ ERROR_HANDLE_EOF = 38
 ERROR_INVALID_NAME = 123
 ERROR_BAD_EXE_FORMAT = 193
 ERROR_FILENAME_EXCED_RANGE = 206
+ERROR_OPEN_FAILED = 110
 
 JUNK = bytes(range(256)) * 4
 
@@ -52,6 +54,8 @@ def snapshot(root):
             what = ("link", os.readlink(path))
         elif os.path.isdir(path):
             what = ("dir", st.st_mode)
+        elif not stat.S_ISREG(st.st_mode):
+            what = ("special", st.st_mode)  # a FIFO: reading it could wait forever
         elif not st.st_mode & 0o444:
             what = ("file", st.st_mode, st.st_size, "unreadable")
         else:
@@ -125,6 +129,21 @@ def settings_huge_tail(t):
 
 def settings_dangling_link(t):
     os.symlink(os.path.join(t.root, "gone.txt"), t.settings_path)
+
+
+def settings_fifo(t):
+    os.mkfifo(t.settings_path)
+
+
+def settings_fifo_held_open(t):
+    # Someone has it open for writing and never writes: a read waits forever.
+    settings_fifo(t)
+    t.open_fds = [os.open(t.settings_path, os.O_RDWR)]
+
+
+def settings_link_to_dev_zero(t):
+    # Reads forever.
+    os.symlink("/dev/zero", t.settings_path)
 
 
 def settings_unreadable(t):
@@ -234,6 +253,12 @@ ROWS = [
     ("settings file is a dangling link", settings_dangling_link, 1,
      message_1(ERROR_FILE_NOT_FOUND)),
     ("settings file cannot be read", settings_unreadable, 1, message_1(ERROR_ACCESS_DENIED)),
+    # Only a file on a disk is read.
+    ("settings file is a FIFO", settings_fifo, 1, message_1(ERROR_OPEN_FAILED)),
+    ("settings file is a FIFO held open for writing", settings_fifo_held_open, 1,
+     message_1(ERROR_OPEN_FAILED)),
+    ("settings file is a link to /dev/zero", settings_link_to_dev_zero, 1,
+     message_1(ERROR_OPEN_FAILED)),
     ("data directory is a file", data_dir_is_file, 2,
      lambda t, d: stage_2(windows_path(t.work) + "\\mivo.xls")),
     ("data directory of 258 characters, the longest that fits", data_dir_of(258), SUCCESS, None),
@@ -260,7 +285,11 @@ class BadInput(harness.LauncherAssertions):
         env = make(t)
         before = snapshot(t.root)
 
-        run = t.run(env=env)  # raises TimeoutExpired on a hang
+        try:
+            run = t.run(env=env)  # raises TimeoutExpired on a hang
+        finally:
+            for fd in getattr(t, "open_fds", ()):
+                os.close(fd)
 
         # A crash or a stub Wine lacks says so on the way out.
         self.assertNotRegex(run.output, r"Unhandled|unimplemented|malloc\(\)", run)

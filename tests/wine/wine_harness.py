@@ -111,11 +111,13 @@ class Run:
                 f"output {self.output!r}")
 
 
-def run_launcher(launcher, cwd, side, env):
+def run_launcher(launcher, cwd, side, env, starter=()):
     """Runs `launcher` in `cwd` with the reader beside it, the reader's
-    files in the directory `side`. A box found is left up until the
-    launcher has been seen waiting on it, then closed with OK. Every wait is
-    bounded: a launcher that hangs is killed and raises TimeoutExpired."""
+    files in the directory `side`; with `starter`, a Windows program and its
+    arguments, through that program, which is given the launcher's Windows
+    path last. A box found is left up until the launcher has been seen
+    waiting on it, then closed with OK. Every wait is bounded: a launcher
+    that hangs is killed and raises TimeoutExpired."""
     box, press, stop = (os.path.join(side, n) for n in ("box.json", "press", "stop"))
     # Output to files, not pipes: a started program may hold them open
     # after the launcher has ended.
@@ -126,7 +128,8 @@ def run_launcher(launcher, cwd, side, env):
              "--press-after", windows_path(press), "--stop-file", windows_path(stop),
              "--timeout", str(LAUNCHER_SECONDS)],
             cwd=side, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
-        program = subprocess.Popen([ARGS.wine, launcher], cwd=cwd, env=env,
+        command = [*starter, windows_path(launcher)] if starter else [launcher]
+        program = subprocess.Popen([ARGS.wine, *command], cwd=cwd, env=env,
                                    stdin=subprocess.DEVNULL, stdout=out, stderr=out)
         try:
             shown, alive = None, None
@@ -202,12 +205,14 @@ class Tree:
         with open(self.settings_path, "wb") as f:
             f.write(data)
 
-    def run(self, env=None, launcher=None, cwd=None):
+    def run(self, env=None, launcher=None, cwd=None, starter=()):
         """Runs the launcher (ARGS.launcher unless given) in the start
-        directory (or `cwd`); the stand-in records to self.record."""
+        directory (or `cwd`), through `starter` if given (run_launcher); the
+        stand-in records to self.record."""
         side = tempfile.mkdtemp(prefix="run", dir=self.outside)
         full_env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(self.record), **(env or {}))
-        return run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env)
+        return run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
+                            starter)
 
     def excel_record(self, seconds=30):
         if not wait_for(self.record, seconds):

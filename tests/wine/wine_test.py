@@ -4,7 +4,8 @@ started; msgbox_reader.exe, run beside the launcher, reads any message box
 the launcher shows and presses its OK button.
 
     wine_test.py --launcher mivo_xls.exe --standin standin_excel.exe
-                 --reader msgbox_reader.exe --wine run-in-wine [unittest args]
+                 --reader msgbox_reader.exe --wine run-in-wine
+                 --starter start_with_env.exe [unittest args]
 
 The suite runs itself through "run-in-wine --host", so every program it
 starts shares one prefix, one wineserver and one display, and the
@@ -32,6 +33,24 @@ class WineLauncher(harness.LauncherAssertions):
         tree.settings(["x", windows_path(tree.office), f"{letter}:\\work"])
         self.assertTrue(windows_path(tree.start).startswith("C:\\"))
         self.assert_success(tree.run(), tree, tree.office, data)
+
+    def test_a_remembered_directory_that_is_gone_fails_neither_way(self):
+        # cmd.exe hands on the directory it remembers for each drive as an
+        # entry "=X:=X:\dir"; the system enters it when "X:" is made
+        # current. When it is gone, the drive's root is entered instead.
+        tree = Tree(self)
+        letter = self.map_drive()
+        data = os.path.join(drives()[letter], "work")
+        os.mkdir(data)
+        tree.settings(["x", windows_path(tree.office), f"{letter}:\\work"])
+        self.assertTrue(windows_path(tree.start).startswith("C:\\"))
+        for what, drive in (("the workbook's drive", letter), ("the start drive", "C")):
+            with self.subTest(what):
+                self.assertFalse(os.path.exists(os.path.join(drives()[drive], "gone")))
+                if os.path.exists(tree.record):
+                    os.remove(tree.record)
+                starter = [harness.ARGS.starter, f"={drive}:={drive}:\\gone", "--"]
+                self.assert_success(tree.run(starter=starter), tree, tree.office, data)
 
     def test_failures_show_the_stage_message_and_exit_with_the_stage(self):
         tree = Tree(self)
@@ -94,4 +113,4 @@ class WineLauncher(harness.LauncherAssertions):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(("launcher", "standin", "reader", "wine")))
+    sys.exit(harness.main(("launcher", "standin", "reader", "wine", "starter")))
