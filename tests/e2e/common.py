@@ -12,16 +12,14 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from messages import posix_template  # noqa: E402
+
 LAUNCHER = STANDIN = None
 
-STAGE_1 = ("{code}\n{description}\n\n"
-           "ファイル\u3000dir_data.txt を\n"
-           "current directoy  の\u3000{cwd}\u3000に置いて下さい。\n")
-STAGE_2 = "check 3gyoume Dir_of_excel_data$ = {data}\n"
-STAGE_3 = ("{code}\n{description}\n"
-           "check excel.exe in {exe}\n\n"
-           "check mivo.xls in CurDir$ {cwd}\n\n"
-           "check Curdir Dir_of_excel_data$ = {data}\n")
+# The messages as str.format templates: {code}, {description}, {cwd},
+# {exe}, {data}.
+STAGE_1, STAGE_2, STAGE_3 = (posix_template(stage) for stage in (1, 2, 3))
 
 
 def wait_for(path, seconds=20):

@@ -19,6 +19,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from messages import windows_message  # noqa: E402
+
 ARGS = None
 PREFIX = None
 CRLF = "\r\n"
@@ -29,19 +32,15 @@ LAUNCHER_SECONDS = 60  # the longest any one program may take
 
 
 def stage_1(code, description, cwd):
-    return CRLF.join([str(code), description, "",
-                      "ファイル\u3000dir_data.txt を",
-                      f"current directoy  の\u3000{cwd}\u3000に置いて下さい。"])
+    return windows_message(1, code=code, description=description, cwd=cwd)
 
 
 def stage_2(data):
-    return f"check 3gyoume Dir_of_excel_data$ = {data}"
+    return windows_message(2, data=data)
 
 
 def stage_3(code, description, exe, cwd, data):
-    return CRLF.join([str(code), description, f"check excel.exe in {exe}", "",
-                      f"check mivo.xls in CurDir$ {cwd}", "",
-                      f"check Curdir Dir_of_excel_data$ = {data}"])
+    return windows_message(3, code=code, description=description, exe=exe, cwd=cwd, data=data)
 
 
 def drives():
