@@ -4,6 +4,7 @@ the tree created, changed or removed, and a started program that inherited
 no descriptor of the launcher's. A row's maker may give the environment
 the run needs."""
 
+import errno
 import os
 import shutil
 import unittest
@@ -58,6 +59,21 @@ def settings_huge_first_line(t):
         f.truncate(200 << 20)
         f.seek(0, os.SEEK_END)
         f.write(f"\n{t.office}\n{t.work}\n".encode())
+
+
+def settings_huge_second_line(t):
+    # 300 MB of NUL bytes as the value that names the excel directory.
+    with open(t.settings_path, "wb") as f:
+        f.write(b"x\n")
+        f.truncate(300 << 20)
+        f.seek(0, os.SEEK_END)
+        f.write(f"\n{t.work}\n".encode())
+
+
+def settings_full_width_blanks(t):
+    blank = "\u3000"
+    with open(t.settings_path, "wb") as f:
+        f.write(f"x\n{blank} {t.office}{blank}\n{blank}{t.work} {blank}\n".encode())
 
 
 def settings_huge_tail(t):
@@ -175,6 +191,9 @@ ROWS = [
     ("lone CR line ends", settings_lone_cr, SUCCESS, None),
     ("a 200 MB first line", settings_huge_first_line, SUCCESS, None),
     ("1 GB after the third line", settings_huge_tail, SUCCESS, None),
+    ("a 300 MB second line", settings_huge_second_line, 1,
+     lambda t: stage_1(t, errno.ENAMETOOLONG, os.strerror(errno.ENAMETOOLONG))),
+    ("full-width blanks around the values", settings_full_width_blanks, SUCCESS, None),
     ("settings file is a link to a file elsewhere", settings_link_elsewhere, SUCCESS, None),
     ("settings file is a dangling link", settings_dangling_link, 1,
      lambda t: stage_1(t, 2, "No such file or directory")),
@@ -237,6 +256,19 @@ class BadInput(unittest.TestCase):
         else:
             self.assertFalse(os.path.exists(t.record), "nothing may have been started")
         self.assertEqual(snapshot(t.root), before)
+
+    def test_a_300_MB_second_line_fails_in_stage_1_within_a_small_memory_limit(self):
+        # The reader keeps no more than the longest path: 64 MiB of address
+        # space are plenty. (AddressSanitizer reserves more than that for
+        # itself, so its build runs without the limit.)
+        with open(common.LAUNCHER, "rb") as program:
+            sanitized = b"__asan_init" in program.read()
+        t = Tree(self)
+        settings_huge_second_line(t)
+        prefix = () if sanitized else ("prlimit", f"--as={64 << 20}", "--")
+        result = t.run(prefix=prefix)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, stage_1(t, errno.ENAMETOOLONG, os.strerror(errno.ENAMETOOLONG))))
 
 
 if __name__ == "__main__":
