@@ -6,6 +6,8 @@
 
 #include "host/decoding_reader.h"
 
+#include "host/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -284,6 +286,30 @@ TEST(utf8_check, accepts_only_well_formed_text) {
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
     EXPECT_FALSE(is_valid_utf8("\xE3\x83"));      // cut short
+}
+
+}  // namespace
+}  // namespace mivo
+
+namespace mivo {
+namespace {
+
+/// A file whose every read fails, as a disk error would.
+class failing_source final : public byte_source {
+public:
+    std::size_t read_some(char*, std::size_t) override { throw Failure{23, "read error"}; }
+};
+
+TEST(decoding, reads_nothing_until_a_value_is_asked_for_and_then_raises_the_read_failure) {
+    failing_source source;
+    test_cp932 code_page;
+    decoding_reader reader(source, code_page);  // must not read: the file's owner is not built yet
+    try {
+        reader.next_value();
+        FAIL() << "the read failure must reach the caller";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code, 23);
+    }
 }
 
 }  // namespace
