@@ -1,25 +1,34 @@
-"""The release package as a user gets it: built by scripts/package, unpacked,
-checked entry by entry, and its mivo_xls.exe run under Wine from the
-unpacked folder with its own dir_data.txt.
+"""The release as a user and an administrator get it: built by
+scripts/package, the zip unpacked and checked entry by entry, the Windows
+Installer package installed, reinstalled, upgraded and removed with Wine's
+msiexec, the program started through the Start-menu shortcut, and the
+signatures checked.
 
-    package_test.py --dump settings_dump.exe --standin standin_excel.exe
-                    --reader msgbox_reader.exe --wine run-in-wine
-                    --source <source tree> [unittest args]
+    package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
+                    --standin standin_excel.exe --reader msgbox_reader.exe
+                    --wine run-in-wine --source <source tree>
+                    --scratch <directory in the build tree> [unittest args]
 
-The package is built twice, in the source tree and in a copy of it in
-another directory, and the two must be the same bytes. The copy holds the
-source tree's files as they are at that moment (tracked ones and new ones
-not ignored), so uncommitted edits are in both builds alike.
+Everything is written below --scratch (emptied first) and the Wine prefix:
+scripts/package runs with --out and --build-dir there, once in the source
+tree (unsigned, then signed) and once in a copy of it (signed, then
+unsigned), and both must give the same bytes. The copy holds the source
+tree's files as they are at that moment (tracked ones and new ones not
+ignored), so uncommitted edits are in both builds alike; it is no git
+checkout, so it is given the source tree's commit time as
+SOURCE_DATE_EPOCH, which the source tree's build takes from git itself.
+The signing certificate is made here with openssl.
 """
 
 import filecmp
+import glob
 import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
+import time
 import unittest
 import zipfile
 
@@ -27,8 +36,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import wine_harness as harness  # noqa: E402
 from wine_harness import Tree, windows_path  # noqa: E402
 
-ZIP = os.path.join("dist", "mivo_xls-1.01.0005-windows-x64.zip")
-RELEASE_EXE = os.path.join("build", "windows-release", "mivo_xls.exe")
+ZIP = "mivo_xls-1.01.0005-windows-x64.zip"
+MSI = "mivo_xls-1.01.0005-x64.msi"
 ENTRIES = ["mivo_xls.exe", "dir_data.txt", "README-ja.txt", "SHA256SUMS"]
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 ARCHIVE_ATTRIBUTE = 0x20
@@ -36,18 +45,32 @@ UTF8_BOM = b"\xef\xbb\xbf"
 OFFICE16 = r"C:\Program Files\Microsoft Office\root\Office16"
 SAMPLE_DATA_DIR = r"C:\mivo_data"
 BUILD_SECONDS = 900
+INSTALL_SECONDS = 300
+PASSWORD = "pfx password 42"
+UPGRADE_CODE = "{8F3C2E4A-51D7-4B0E-9C6A-2D7E1F0B5A93}"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+ERROR_SUCCESS = 0
+
+# Windows Installer compares the first three fields of a version only.
+NEWER_VERSION = "1.1.1.5"
+BUILDS = {}  # name -> output directory of scripts/package
 
 
-def build_package(source):
-    """Runs scripts/package in `source`; gives the zip's bytes."""
-    result = subprocess.run([os.path.join(source, "scripts", "package")], cwd=source,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=BUILD_SECONDS)
+def run_package(source, out, build, env=None, sign=None):
+    """Runs scripts/package of `source`; gives its output (text)."""
+    command = [os.path.join(source, "scripts", "package"), "--out", out, "--build-dir", build]
+    if sign:
+        command += ["--sign", sign]
+    full_env = {k: v for k, v in os.environ.items()
+                if k not in ("SOURCE_DATE_EPOCH", "MIVO_SIGN_PASSWORD")}
+    full_env.update(env or {})
+    result = subprocess.run(command, cwd=source, env=full_env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            timeout=BUILD_SECONDS)
+    output = result.stdout.decode(errors="replace")
     if result.returncode != 0:
-        raise AssertionError(f"scripts/package in {source} failed:\n"
-                             + result.stdout.decode(errors="replace"))
-    with open(os.path.join(source, ZIP), "rb") as f:
-        return f.read()
+        raise AssertionError(f"scripts/package in {source} failed:\n{output}")
+    return output
 
 
 def copy_sources(source, target):
@@ -63,35 +86,88 @@ def copy_sources(source, target):
         shutil.copy2(origin, os.path.join(target, name), follow_symlinks=False)
 
 
-class Package(harness.LauncherAssertions):
-    @classmethod
-    def setUpClass(cls):
-        source = harness.ARGS.source
-        cls.scratch = tempfile.mkdtemp(prefix="mivo-package-")
-        second = os.path.join(cls.scratch, "second-tree")
-        copy_sources(source, second)
-        cls.zip_bytes = build_package(source)
-        cls.second_zip_bytes = build_package(second)
-        with open(os.path.join(second, RELEASE_EXE), "rb") as f:
-            cls.second_exe = f.read()
-        cls.zip_path = os.path.join(cls.scratch, os.path.basename(ZIP))
-        with open(cls.zip_path, "wb") as f:
-            f.write(cls.zip_bytes)
+def make_certificate(folder):
+    """A throwaway code-signing certificate: gives (pfx, cert.pem)."""
+    os.makedirs(folder)
+    key, cert, pfx = (os.path.join(folder, n) for n in ("key.pem", "cert.pem", "key.pfx"))
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                    "-keyout", key, "-out", cert, "-subj", "/CN=mivo_xls test signer",
+                    "-addext", "extendedKeyUsage=codeSigning",
+                    "-addext", "keyUsage=digitalSignature"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx,
+                    "-passout", "env:MIVO_SIGN_PASSWORD"],
+                   env=dict(os.environ, MIVO_SIGN_PASSWORD=PASSWORD), check=True)
+    return pfx, cert
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.scratch, True)
+
+def setUpModule():
+    scratch = harness.ARGS.scratch
+    shutil.rmtree(scratch, True)
+    os.makedirs(scratch)
+    source = harness.ARGS.source
+    BUILDS["pfx"], BUILDS["cert"] = make_certificate(os.path.join(scratch, "certificate"))
+    commit_time = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], check=True,
+                                 stdout=subprocess.PIPE).stdout.decode().strip()
+    second = os.path.join(scratch, "second-tree")
+    copy_sources(source, second)
+    signing = {"MIVO_SIGN_PASSWORD": PASSWORD}
+    outputs = []
+    for name, tree, env, sign in [
+            ("unsigned", source, {}, None),
+            ("signed", source, signing, BUILDS["pfx"]),
+            ("second-signed", second, dict(signing, SOURCE_DATE_EPOCH=commit_time), BUILDS["pfx"]),
+            ("second-unsigned", second, {"SOURCE_DATE_EPOCH": commit_time}, None)]:
+        out = os.path.join(scratch, "out-" + name)
+        build = os.path.join(scratch, "build-" + ("second" if tree == second else "first"))
+        outputs.append(run_package(tree, out, build, env, sign))
+        BUILDS[name] = out
+    BUILDS["output"] = "".join(outputs)
+    BUILDS["second-build"] = os.path.join(scratch, "build-second")
+    BUILDS["commit_time"] = int(commit_time)
+
+
+def package_file(build, name):
+    return os.path.join(BUILDS[build], name)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def msi_table(msi, table):
+    """The rows of an MSI table as msiinfo exports them (header lines off)."""
+    text = subprocess.run(["msiinfo", "export", msi, table], check=True,
+                          stdout=subprocess.PIPE).stdout.decode("utf-8")
+    return [line.split("\t") for line in text.split("\r\n")[3:] if line]
+
+
+def msi_summary(msi):
+    text = subprocess.run(["msiinfo", "suminfo", msi], check=True,
+                          stdout=subprocess.PIPE).stdout.decode("utf-8")
+    return dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
+
+
+def sample_description():
+    with open(os.path.join(harness.ARGS.source, "packaging", "dir_data.txt"),
+              encoding="utf-8") as f:
+        return f.readline().rstrip("\r\n")
+
+
+class Package(harness.LauncherAssertions):
+    """The zip."""
 
     def setUp(self):
         # Unpacked on drive C:, where a user would put it.
         self.tree = Tree(self)
         self.folder = self.tree.make("mivo")
+        self.zip_path = package_file("unsigned", ZIP)
         with zipfile.ZipFile(self.zip_path) as archive:
             archive.extractall(self.folder)
 
     def read(self, name):
-        with open(os.path.join(self.folder, name), "rb") as f:
-            return f.read()
+        return read_bytes(os.path.join(self.folder, name))
 
     def test_entries_in_order_with_fixed_names_times_and_attributes(self):
         with zipfile.ZipFile(self.zip_path) as archive:
@@ -133,9 +209,7 @@ class Package(harness.LauncherAssertions):
                                   "a line end that is not CR LF")
 
     def test_sample_settings_read_as_three_values_by_the_programs_own_reader(self):
-        with open(os.path.join(harness.ARGS.source, "packaging", "dir_data.txt"),
-                  encoding="utf-8") as f:
-            description = f.readline().rstrip("\r\n")
+        description = sample_description()
         self.assertTrue(any(ord(c) > 0x7F for c in description), description)
         out = os.path.join(self.tree.outside, "values.txt")
         dump = subprocess.run(
@@ -148,12 +222,30 @@ class Package(harness.LauncherAssertions):
             values = f.read().decode("utf-8").split("\n")
         self.assertEqual(values, [description, OFFICE16, SAMPLE_DATA_DIR, ""])
 
-    def test_program_is_the_same_bytes_when_built_again_elsewhere(self):
+    def test_the_release_is_the_same_bytes_when_built_again_elsewhere(self):
         self.assertEqual(hashlib.sha256(self.read("mivo_xls.exe")).hexdigest(),
-                         hashlib.sha256(self.second_exe).hexdigest())
-        self.assertEqual(hashlib.sha256(self.zip_bytes).hexdigest(),
-                         hashlib.sha256(self.second_zip_bytes).hexdigest(),
-                         "the zip as a whole too")
+                         hashlib.sha256(read_bytes(os.path.join(
+                             BUILDS["second-build"], "mivo_xls.exe"))).hexdigest())
+        for build in ("unsigned", "signed"):
+            for name in (ZIP, MSI):
+                with self.subTest(f"{build} {name}"):
+                    self.assertEqual(
+                        hashlib.sha256(read_bytes(package_file(build, name))).hexdigest(),
+                        hashlib.sha256(read_bytes(package_file("second-" + build, name))).hexdigest())
+
+    def test_program_carries_its_icon_in_four_sizes(self):
+        exe = os.path.join(self.folder, "mivo_xls.exe")
+        listing = subprocess.run(["wrestool", "--list", exe], check=True,
+                                 stdout=subprocess.PIPE).stdout.decode()
+        self.assertRegex(listing, r"--type=14 --name=1 ", "a group icon resource, id 1")
+        group = os.path.join(self.tree.outside, "group.ico")
+        with open(group, "wb") as f:
+            subprocess.run(["wrestool", "--extract", "--type=group_icon", "--name=1", exe],
+                           check=True, stdout=f)
+        sizes = re.findall(r"--width=(\d+) --height=(\d+)", subprocess.run(
+            ["icotool", "--list", group], check=True, stdout=subprocess.PIPE).stdout.decode())
+        self.assertEqual(sorted(int(w) for w, h in sizes if w == h), [16, 32, 48, 256])
+        self.assertEqual(len(sizes), 4)
 
     def test_unpacked_program_starts_excel_with_its_own_settings(self):
         # excel.exe where the sample's second line says, made for this test
@@ -187,5 +279,304 @@ class Package(harness.LauncherAssertions):
         self.assert_success(run, self.tree, office, self.tree.work)
 
 
+class Signature(unittest.TestCase):
+    """The signed release, checked against the certificate it was signed
+    with."""
+
+    def verify(self, path):
+        return subprocess.run(["osslsigncode", "verify", "-CAfile", BUILDS["cert"], "-in", path],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT).returncode
+
+    def signed_files(self, folder):
+        """The signed exe (from the zip), the custom-action DLL (from the
+        .msi) and the .msi, copied into `folder`."""
+        exe = os.path.join(folder, "mivo_xls.exe")
+        with zipfile.ZipFile(package_file("signed", ZIP)) as archive:
+            with open(exe, "wb") as f:
+                f.write(archive.read("mivo_xls.exe"))
+        dll = os.path.join(folder, "mivo_setup.dll")
+        with open(dll, "wb") as f:
+            subprocess.run(["msiinfo", "extract", package_file("signed", MSI),
+                            "Binary.mivo_setup.dll"], check=True, stdout=f)
+        msi = os.path.join(folder, MSI)
+        shutil.copy(package_file("signed", MSI), msi)
+        return {"exe": exe, "dll": dll, "msi": msi}
+
+    def setUp(self):
+        self.folder = os.path.join(harness.ARGS.scratch, "signature-" + self._testMethodName)
+        shutil.rmtree(self.folder, True)
+        os.makedirs(self.folder)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def test_exe_dll_and_msi_verify_against_the_certificate(self):
+        for kind, path in self.signed_files(self.folder).items():
+            with self.subTest(kind):
+                self.assertEqual(self.verify(path), 0)
+
+    def test_unsigned_release_has_no_signature(self):
+        with zipfile.ZipFile(package_file("unsigned", ZIP)) as archive:
+            exe = os.path.join(self.folder, "unsigned.exe")
+            with open(exe, "wb") as f:
+                f.write(archive.read("mivo_xls.exe"))
+        for path in (exe, package_file("unsigned", MSI)):
+            with self.subTest(path):
+                self.assertNotEqual(self.verify(path), 0)
+
+    def test_a_changed_byte_fails_verification(self):
+        files = self.signed_files(self.folder)
+        # A byte of the program's code; in the .msi, a byte of the custom
+        # action's DLL, which the Binary table holds as it is.
+        exe = bytearray(read_bytes(files["exe"]))
+        code_at = len(exe) // 3  # inside .text, which takes most of the file
+        msi = bytearray(read_bytes(files["msi"]))
+        dll = read_bytes(files["dll"])
+        in_msi = msi.find(dll[len(dll) // 3:len(dll) // 3 + 64])
+        self.assertGreater(in_msi, 0, "the .msi holds the DLL as it is")
+        self.assertEqual(self.verify(files["msi"]), 0)
+        for kind, data, at in (("exe", exe, code_at), ("msi", msi, in_msi + 32)):
+            with self.subTest(kind):
+                data[at] ^= 0x01
+                changed = os.path.join(self.folder, "changed-" + os.path.basename(files[kind]))
+                with open(changed, "wb") as f:
+                    f.write(data)
+                self.assertNotEqual(self.verify(changed), 0)
+
+    def test_signing_time_is_the_commit_time_and_the_password_is_never_shown(self):
+        output = subprocess.run(["osslsigncode", "verify", "-CAfile", BUILDS["cert"],
+                                 "-in", package_file("signed", MSI)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode()
+        t = time.gmtime(BUILDS["commit_time"])
+        month = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()[t.tm_mon - 1]
+        self.assertIn(f"Signing time: {month} {t.tm_mday:2d} "
+                      f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d} {t.tm_year} GMT", output)
+        self.assertNotIn(PASSWORD, BUILDS["output"])
+        for build in ("signed", "second-signed"):
+            for name in os.listdir(BUILDS[build]):
+                self.assertNotIn(PASSWORD.encode(), read_bytes(package_file(build, name)), name)
+
+    def test_signed_program_runs_under_wine(self):
+        tree = Tree(self)
+        folder = tree.make("signed")
+        with zipfile.ZipFile(package_file("signed", ZIP)) as archive:
+            archive.extractall(folder)
+        tree.settings(["signed", windows_path(tree.office), windows_path(tree.work)])
+        run = tree.run(launcher=os.path.join(folder, "mivo_xls.exe"))
+        self.assertEqual((run.code, run.box), (0, None), run)
+        record = tree.excel_record()
+        self.assertIsNotNone(record, "excel.exe did not run")
+        self.assertEqual(record["current_dir"], windows_path(tree.work))
+
+
+class Installer(unittest.TestCase):
+    """The signed .msi, as an administrator deploys it: msiexec /qn with the
+    site's folders as properties."""
+
+    msi_path = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program_dir = harness.drive_c("Program Files", "mivo_xls")
+        cls.settings_path = os.path.join(cls.program_dir, "dir_data.txt")
+        cls.common_programs = harness.drive_c("ProgramData", "Microsoft", "Windows",
+                                              "Start Menu", "Programs")
+        cls.link = os.path.join(cls.common_programs, "mivo_xls.lnk")
+        # The package goes where msiexec reads it from drive C:, like a share.
+        cls.packages = harness.drive_c("mivo-packages")
+        shutil.rmtree(cls.packages, True)
+        os.makedirs(cls.packages)
+        cls.msi_path = os.path.join(cls.packages, MSI)
+        shutil.copy(package_file("signed", MSI), cls.msi_path)
+        cls.product_code = dict(msi_table(cls.msi_path, "Property"))["ProductCode"]
+        cls.start_menus = [cls.common_programs] + glob.glob(harness.drive_c(
+            "users", "*", "AppData", "Roaming", "Microsoft", "Windows", "Start Menu"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.packages, True)
+
+    def setUp(self):
+        self.log_dir = os.path.join(harness.ARGS.scratch, "msi-logs")
+        os.makedirs(self.log_dir, exist_ok=True)
+        # Left by a run that was cut short.
+        self.remove_everything()
+        self.addCleanup(self.remove_everything)
+
+    def remove_everything(self):
+        for code in (self.product_code, getattr(self, "newer_code", None)):
+            if code:
+                self.msiexec("/x", code, REMOVESETTINGS="1")
+        shutil.rmtree(self.program_dir, True)
+
+    def msiexec(self, action, package, **properties):
+        """Runs msiexec silently with a log; gives its exit status."""
+        log = os.path.join(self.log_dir, f"{self._testMethodName}-{len(os.listdir(self.log_dir))}.log")
+        package = windows_path(package) if os.path.isabs(package) else package
+        command = [harness.ARGS.wine, "msiexec", action, package, "/qn", "/l*v", windows_path(log)]
+        command += [f"{name}={value}" for name, value in properties.items()]
+        result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
+        return result.returncode
+
+    def install(self, package=None, **properties):
+        status = self.msiexec("/i", package or self.msi_path, **properties)
+        self.assertEqual(status, ERROR_SUCCESS, f"msiexec /i {properties}")
+
+    def settings(self):
+        return read_bytes(self.settings_path)
+
+    def expected_settings(self, excel_dir, data_dir):
+        def line(value):
+            return f'"{value}"' if "," in value else value
+        text = "\r\n".join([sample_description(), line(excel_dir), line(data_dir), ""])
+        return UTF8_BOM + text.encode("utf-8")
+
+    def registered(self, code):
+        return subprocess.run([harness.ARGS.wine, "reg", "query", UNINSTALL_KEY + "\\" + code],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+
+    def read_link(self, tree):
+        out = os.path.join(tree.outside, "link.json")
+        status = subprocess.run([harness.ARGS.wine, harness.ARGS.shortcut, "read",
+                                 windows_path(self.link), windows_path(out)],
+                                stdin=subprocess.DEVNULL, timeout=harness.LAUNCHER_SECONDS).returncode
+        self.assertEqual(status, 0, "the shortcut cannot be read")
+        return harness.read_json(out)
+
+    def test_package_names_the_product_its_version_language_and_upgrade_code(self):
+        properties = dict(msi_table(self.msi_path, "Property"))
+        self.assertEqual({k: properties.get(k) for k in (
+            "ProductName", "ProductVersion", "ProductLanguage", "UpgradeCode", "ALLUSERS",
+            "ARPPRODUCTICON")},
+            {"ProductName": "mivo_xls", "ProductVersion": "1.1.0.5", "ProductLanguage": "1041",
+             "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico"})
+        summary = msi_summary(self.msi_path)
+        self.assertEqual(summary["Template"], "x64;1041")
+        # The product code stays with the version; the package code follows
+        # the content, so the signed and the unsigned package differ in it.
+        unsigned = package_file("unsigned", MSI)
+        self.assertEqual(dict(msi_table(unsigned, "Property"))["ProductCode"], self.product_code)
+        self.assertNotEqual(msi_summary(unsigned)["Revision number (UUID)"],
+                            summary["Revision number (UUID)"])
+
+    def test_silent_install_with_both_folders_and_the_shortcut_starts_excel(self):
+        tree = Tree(self, office="office 16", work="売上,2024")
+        excel_dir, data_dir = windows_path(tree.office), windows_path(tree.work)
+        self.install(EXCELDIR=excel_dir, DATADIR=data_dir + "\\")
+
+        # A directory property's final backslash is not written; the
+        # folder with a comma is quoted.
+        self.assertEqual(self.settings(), self.expected_settings(excel_dir, data_dir))
+        self.assertEqual(read_bytes(os.path.join(self.program_dir, "mivo_xls.exe")),
+                         zipfile.ZipFile(package_file("signed", ZIP)).read("mivo_xls.exe"))
+
+        link = self.read_link(tree)
+        self.assertEqual(link["target"], r"C:\Program Files\mivo_xls\mivo_xls.exe")
+        self.assertEqual(link["working_dir"].rstrip("\\"), windows_path(self.program_dir))
+        self.assertEqual(link["arguments"], "")
+        self.assertTrue(link["icon"].lower().endswith("mivo_xls.ico"), link)
+        icon = read_bytes(harness.drive_c(*link["icon"][3:].split("\\")))
+        self.assertEqual(icon, read_bytes(os.path.join(harness.ARGS.source, "src", "win32",
+                                                       "mivo_xls.ico")))
+
+        # Double-clicked: the shell opens the link.
+        env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(tree.record))
+        opened = subprocess.run([harness.ARGS.wine, harness.ARGS.shortcut, "open",
+                                 windows_path(self.link)], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=harness.LAUNCHER_SECONDS * 2)
+        self.assertEqual(opened.returncode, 0, opened.stdout)
+        record = tree.excel_record()
+        self.assertIsNotNone(record, "excel.exe did not run")
+        self.assertEqual(record["command_line"], f'"{excel_dir}\\excel.exe" mivo.xls')
+        self.assertEqual(record["current_dir"], data_dir)
+
+    def test_silent_install_without_properties_writes_the_sample(self):
+        self.install()
+        with zipfile.ZipFile(package_file("signed", ZIP)) as archive:
+            self.assertEqual(self.settings(), archive.read("dir_data.txt"))
+            self.assertEqual(read_bytes(os.path.join(self.program_dir, "README-ja.txt")),
+                             archive.read("README-ja.txt"))
+        self.assertTrue(os.path.exists(self.link))
+
+    def test_reinstall_keeps_an_edited_file_and_takes_each_property_given(self):
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        edited = "edited by hand\r\nE:\\Excel\r\nE:\\Data\r\n".encode("utf-16")  # with a BOM
+        with open(self.settings_path, "wb") as f:
+            f.write(edited)
+        self.install()
+        self.assertEqual(self.settings(), edited, "no property given: the file stays")
+        self.install(DATADIR=r"\\fileserver\share\work")
+        self.assertEqual(self.settings(),
+                         self.expected_settings(r"E:\Excel", r"\\fileserver\share\work"))
+        self.install(EXCELDIR=r"C:\Program Files\Microsoft Office\root\Office16",
+                     DATADIR=r"D:\売上,2024")
+        self.assertEqual(self.settings(), self.expected_settings(
+            r"C:\Program Files\Microsoft Office\root\Office16", r"D:\売上,2024"))
+
+    def test_a_newer_package_replaces_the_old_and_keeps_the_settings(self):
+        newer = os.path.join(self.packages, "mivo_xls-newer.msi")
+        stage = os.path.join(harness.ARGS.scratch, "newer")
+        shutil.rmtree(stage, True)
+        os.makedirs(stage)
+        with zipfile.ZipFile(package_file("unsigned", ZIP)) as archive:
+            archive.extract("mivo_xls.exe", stage)
+        with open(os.path.join(stage, "mivo_setup.dll"), "wb") as f:
+            subprocess.run(["msiinfo", "extract", package_file("unsigned", MSI),
+                            "Binary.mivo_setup.dll"], check=True, stdout=f)
+        source = harness.ARGS.source
+        subprocess.run(["/usr/bin/python3", os.path.join(source, "packaging", "msi", "make_msi.py"),
+                        "--version", NEWER_VERSION, "--time", str(BUILDS["commit_time"]),
+                        "--exe", os.path.join(stage, "mivo_xls.exe"),
+                        "--dll", os.path.join(stage, "mivo_setup.dll"),
+                        "--icon", os.path.join(source, "src", "win32", "mivo_xls.ico"),
+                        "--readme", os.path.join(source, "packaging", "README-ja.txt"),
+                        "--out", newer], check=True, stdout=subprocess.DEVNULL)
+        self.newer_code = dict(msi_table(newer, "Property"))["ProductCode"]
+        self.assertNotEqual(self.newer_code, self.product_code)
+
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        edited = UTF8_BOM + b"edited\r\nC:\\Office\r\nD:\\EDITED\r\n"
+        with open(self.settings_path, "wb") as f:
+            f.write(edited)
+        self.install(newer)
+        self.assertFalse(self.registered(self.product_code), "the old version is gone")
+        self.assertTrue(self.registered(self.newer_code))
+        self.assertEqual(self.settings(), edited)
+        self.assertEqual(self.ours_in_start_menus(), [self.link])
+
+        # An older package does not go over a newer one.
+        self.assertNotEqual(self.msiexec("/i", self.msi_path), ERROR_SUCCESS)
+        self.assertTrue(self.registered(self.newer_code))
+
+    def ours_in_start_menus(self):
+        return [path for menu in self.start_menus
+                for path in glob.glob(os.path.join(menu, "**", "*"), recursive=True)
+                if "mivo" in os.path.basename(path).lower()]
+
+    def test_silent_uninstall_removes_program_and_shortcut_and_keeps_the_settings(self):
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        settings = self.settings()
+        self.assertEqual(self.ours_in_start_menus(), [self.link])
+        self.assertTrue(self.registered(self.product_code))
+        self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
+        self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"])
+        self.assertEqual(self.settings(), settings)
+        self.assertFalse(self.registered(self.product_code))
+        self.assertEqual(self.ours_in_start_menus(), [], "nothing of ours in any Start menu")
+        # Installed again without properties, it takes the site's settings up.
+        self.install()
+        self.assertEqual(self.settings(), settings)
+
+    def test_silent_uninstall_with_removesettings_leaves_nothing(self):
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_SUCCESS)
+        self.assertFalse(os.path.exists(self.program_dir),
+                         os.listdir(harness.drive_c("Program Files")))
+        self.assertFalse(self.registered(self.product_code))
+        self.assertEqual(self.ours_in_start_menus(), [])
+
+
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "standin", "reader", "wine", "source")))
+    sys.exit(harness.main(("dump", "shortcut", "standin", "reader", "wine", "source", "scratch")))

@@ -1,0 +1,132 @@
+"""Writes the Windows Installer package with wixl (Debian's msitools) from
+mivo_xls.wxs, the same bytes for the same inputs:
+
+- every file goes into the cabinet with one fixed time stamp;
+- the product code is derived from the version, so each version has its
+  own and the same version always the same;
+- the package code (the summary's revision number), which must differ for
+  packages that differ, is derived from everything that goes into the
+  package: the wxs text, the version and each file's bytes;
+- the summary's creation and save times, which wixl sets to the present,
+  are set to the given time (the commit's).
+
+    make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
+                --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
+                --readme README-ja.txt
+
+README-ja.txt is written as it goes into the zip (make_package.py's form).
+Needs python3-olefile, which rewrites the summary stream in place.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import uuid
+
+import olefile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from make_package import windows_text  # noqa: E402
+WXS = os.path.join(HERE, "mivo_xls.wxs")
+# The namespace of the codes this project derives (a fixed random UUID).
+NAMESPACE = uuid.UUID("6d1f3a52-8c0e-4f7b-a9d4-3e5b2c71f608")
+SUMMARY = "\x05SummaryInformation"
+PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
+TEMPLATE = "x64;1041"  # wixl writes 1033 whatever the package says
+VT_LPSTR, VT_FILETIME = 30, 64
+FILETIME_OF_1970 = 116444736000000000  # 100 ns steps from 1601 to 1970
+
+
+def guid(name):
+    return str(uuid.uuid5(NAMESPACE, name)).upper()
+
+
+def set_string(data, at, text):
+    (size,) = struct.unpack_from("<I", data, at + 4)
+    text = text.encode("ascii") + b"\0"
+    assert size == len(text), (size, text)
+    data[at + 8:at + 8 + size] = text
+
+
+def set_summary(data, revision, filetime):
+    """The summary property set `data` with the platform and language, the
+    revision number and both time stamps replaced, each in place (same
+    size)."""
+    data = bytearray(data)
+    (section,) = struct.unpack_from("<I", data, 44)  # the one section's offset
+    _, count = struct.unpack_from("<II", data, section)
+    seen = set()
+    for i in range(count):
+        pid, offset = struct.unpack_from("<II", data, section + 8 + 8 * i)
+        at = section + offset
+        (kind,) = struct.unpack_from("<I", data, at)
+        if pid in (PID_CREATE_DTM, PID_LASTSAVE_DTM):
+            assert kind == VT_FILETIME, (pid, kind)
+            struct.pack_into("<Q", data, at + 4, filetime)
+        elif pid in (PID_REVNUMBER, PID_TEMPLATE):
+            assert kind == VT_LPSTR, kind
+            set_string(data, at, "{" + revision + "}" if pid == PID_REVNUMBER else TEMPLATE)
+        else:
+            continue
+        seen.add(pid)
+    assert seen == {PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM}, seen
+    return bytes(data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("version", "time", "out", "exe", "dll", "icon", "readme"):
+        parser.add_argument("--" + name, required=True)
+    args = parser.parse_args()
+    seconds = int(args.time)
+
+    stage = tempfile.mkdtemp(prefix="mivo-msi-")
+    try:
+        readme = os.path.join(stage, "readme.source")
+        with open(readme, "wb") as f:
+            f.write(windows_text(args.readme))
+        files = {"mivo_xls.exe": args.exe, "mivo_setup.dll": args.dll,
+                 "mivo_xls.ico": args.icon, "README-ja.txt": readme}
+        content = hashlib.sha256()
+        with open(WXS, "rb") as f:
+            content.update(f.read())
+        content.update(args.version.encode())
+        for name in sorted(files):
+            target = os.path.join(stage, name)
+            shutil.copyfile(files[name], target)
+            os.utime(target, (seconds, seconds))
+            with open(target, "rb") as f:
+                content.update(name.encode() + b"\0" + hashlib.sha256(f.read()).digest())
+
+        # wixl takes the files by names relative to the folder it runs in.
+        built = os.path.join(stage, "package.msi")
+        shutil.copyfile(WXS, os.path.join(stage, "mivo_xls.wxs"))
+        subprocess.run(["wixl", "--arch", "x64", "--output", "package.msi",
+                        "--define", "ProductCode=" + guid("mivo_xls x64 product " + args.version),
+                        "--define", "Version=" + args.version,
+                        "--define", "Stage=.", "mivo_xls.wxs"],
+                       cwd=stage, check=True, stdout=subprocess.DEVNULL)
+
+        package = olefile.OleFileIO(built, write_mode=True)
+        summary = package.openstream(SUMMARY).read()
+        package.write_stream(SUMMARY, set_summary(
+            summary, guid("mivo_xls package " + content.hexdigest()),
+            FILETIME_OF_1970 + seconds * 10_000_000))
+        package.close()
+
+        os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+        shutil.move(built, args.out + ".tmp")
+        os.replace(args.out + ".tmp", args.out)
+    finally:
+        shutil.rmtree(stage, True)
+    print(args.out)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

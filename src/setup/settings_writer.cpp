@@ -1,0 +1,52 @@
+#include "setup/settings_writer.h"
+
+namespace mivo::setup {
+
+namespace {
+
+bool is_blank_at(const std::string& s, std::size_t at) {
+    if (s[at] == ' ' || s[at] == '\t') return true;
+    return s.compare(at, 3, "\xE3\x80\x80") == 0;  // U+3000
+}
+
+bool ends_with_blank(const std::string& s) {
+    if (s.empty()) return false;
+    char last = s.back();
+    return last == ' ' || last == '\t' ||
+           (s.size() >= 3 && s.compare(s.size() - 3, 3, "\xE3\x80\x80") == 0);
+}
+
+}  // namespace
+
+std::optional<std::string> settings_line(const std::string& value) {
+    if (value.find_first_of("\"\r\n") != std::string::npos) return std::nullopt;
+    bool plain = value.find(',') == std::string::npos &&
+                 !(!value.empty() && is_blank_at(value, 0)) && !ends_with_blank(value);
+    if (plain) return value;
+    return "\"" + value + "\"";
+}
+
+std::string folder_from_property(std::string value) {
+    if (value.size() > 1 && value.back() == '\\') {
+        bool drive_root = value.size() == 3 && value[1] == ':';
+        bool separators_only = value.find_first_not_of('\\') == std::string::npos;
+        if (!drive_root && !separators_only) value.pop_back();
+    }
+    return value;
+}
+
+std::optional<std::string> settings_file(const std::string& description, const Folders& folders) {
+    auto excel = settings_line(folders.excel_dir);
+    auto data = settings_line(folders.data_dir);
+    if (!excel || !data) return std::nullopt;
+    return "\xEF\xBB\xBF" + description + "\r\n" + *excel + "\r\n" + *data + "\r\n";
+}
+
+Folders choose_folders(const Folders& given, const std::optional<Folders>& existing,
+                       const Folders& sample) {
+    const Folders& fallback = existing ? *existing : sample;
+    return {given.excel_dir.empty() ? fallback.excel_dir : given.excel_dir,
+            given.data_dir.empty() ? fallback.data_dir : given.data_dir};
+}
+
+}  // namespace mivo::setup

@@ -1,0 +1,131 @@
+// What the installer's custom action writes into dir_data.txt, and that the
+// launcher's own reader reads it back as the folders given.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/value_reader.h"
+#include "setup/settings_writer.h"
+
+namespace {
+
+using mivo::setup::Folders;
+
+class string_source final : public mivo::byte_source {
+public:
+    explicit string_source(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read_some(char* buffer, std::size_t size) override {
+        std::size_t n = std::min(size, bytes_.size() - pos_);
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t pos_ = 0;
+};
+
+std::vector<std::string> read_back(const std::string& file) {
+    string_source source(file);
+    mivo::value_reader reader(source);
+    std::vector<std::string> values;
+    reader.skip_value();
+    while (auto value = reader.next_value()) values.push_back(*value);
+    return values;
+}
+
+struct Line_case {
+    const char* value;
+    const char* line;  // nullptr: cannot be written
+};
+
+TEST(SettingsLine, QuotesWhatTheReaderWouldSplitOrTrimAndRefusesWhatNoLineHolds) {
+    const Line_case cases[] = {
+        {"C:\\Program Files\\Microsoft Office\\root\\Office16", "C:\\Program Files\\Microsoft Office\\root\\Office16"},
+        {"D:\\WORK", "D:\\WORK"},
+        {"C:\\office 16", "C:\\office 16"},
+        {"C:\\a\t16", "C:\\a\t16"},
+        {"\\\\fileserver\\share\\work", "\\\\fileserver\\share\\work"},
+        {"D:\\売上,2024", "\"D:\\売上,2024\""},
+        {",", "\",\""},
+        {" D:\\lead", "\" D:\\lead\""},
+        {"D:\\trail\t", "\"D:\\trail\t\""},
+        {"D:\\全角\xE3\x80\x80", "\"D:\\全角\xE3\x80\x80\""},
+        {"", ""},
+        {"D:\\a\"b", nullptr},
+        {"D:\\a\r\nb", nullptr},
+        {"D:\\a\nb", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto line = mivo::setup::settings_line(c.value);
+        if (c.line == nullptr) {
+            EXPECT_FALSE(line.has_value());
+        } else {
+            ASSERT_TRUE(line.has_value());
+            EXPECT_EQ(*line, c.line);
+        }
+    }
+}
+
+TEST(SettingsFile, IsUtf8WithBomAndCrlfAndReadsBackAsTheFoldersGiven) {
+    const Folders cases[] = {
+        {"C:\\Office,16", "\\\\server\\share\\売上,2024"},
+        {"C:\\Program Files\\Microsoft Office\\root\\Office16", "D:\\WORK"},
+        {" C:\\blank first", "D:\\blank last "},
+    };
+    for (const auto& folders : cases) {
+        SCOPED_TRACE(folders.data_dir);
+        auto file = mivo::setup::settings_file("説明、一行目", folders);
+        ASSERT_TRUE(file.has_value());
+        EXPECT_EQ(file->substr(0, 3), "\xEF\xBB\xBF");
+        EXPECT_EQ(file->substr(file->size() - 2), "\r\n");
+        std::string body = file->substr(3);
+        for (std::size_t at = 0; (at = body.find('\n', at)) != std::string::npos; ++at)
+            EXPECT_EQ(body[at - 1], '\r') << "a line end without CR at " << at;
+        EXPECT_EQ(read_back(*file), (std::vector<std::string>{folders.excel_dir, folders.data_dir}));
+    }
+    EXPECT_FALSE(mivo::setup::settings_file("x", {"C:\\a\"b", "D:\\"}).has_value());
+}
+
+TEST(FolderFromProperty, DropsOneFinalBackslashExceptAtARoot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\Office16\\", "C:\\Office16"},
+        {"C:\\Office16", "C:\\Office16"},
+        {"D:\\", "D:\\"},
+        {"\\\\", "\\\\"},
+        {"\\\\server\\share\\", "\\\\server\\share"},
+        {"C:\\a\\\\", "C:\\a\\"},
+        {"", ""},
+    };
+    for (const auto& [given, written] : cases)
+        EXPECT_EQ(mivo::setup::folder_from_property(given), written) << given;
+}
+
+TEST(ChooseFolders, AGivenPropertyWinsThenTheFileThereThenTheSample) {
+    const Folders sample{"S:\\excel", "S:\\data"};
+    const Folders existing{"E:\\excel", "E:\\data"};
+    struct Case {
+        Folders given;
+        std::optional<Folders> existing;
+        Folders expected;
+    } cases[] = {
+        {{"G:\\excel", "G:\\data"}, existing, {"G:\\excel", "G:\\data"}},
+        {{"G:\\excel", ""}, existing, {"G:\\excel", "E:\\data"}},
+        {{"", "G:\\data"}, existing, {"E:\\excel", "G:\\data"}},
+        {{"", "G:\\data"}, std::nullopt, {"S:\\excel", "G:\\data"}},
+        {{"", ""}, std::nullopt, sample},
+    };
+    for (const auto& c : cases) {
+        Folders chosen = mivo::setup::choose_folders(c.given, c.existing, sample);
+        EXPECT_EQ(chosen.excel_dir, c.expected.excel_dir);
+        EXPECT_EQ(chosen.data_dir, c.expected.data_dir);
+    }
+}
+
+}  // namespace
