@@ -12,9 +12,10 @@ line is whatever text Wine has for the code, so only its shape is checked.
 A file that may not be read needs a session whose processes, the
 wineserver included, cannot override file permissions. Root's can, so as
 root the suite runs itself without those capabilities and in a Wine prefix
-of its own ("<prefix>-nocaps", made on first use): a wineserver of the
-shared prefix may be running for other tests with all of root's rights, and
-one started here without them must not serve those tests either.
+of its own ("<prefix>-nocaps", copied from the shared one on first use): a
+wineserver of the shared prefix may be running for other tests with all of
+root's rights, and one started here without them must not serve those tests
+either.
 """
 
 import hashlib
@@ -326,7 +327,8 @@ def main():
                 sys.exit("bad_input_wine_test: no build tree above the launcher;"
                          " set MIVO_WINEPREFIX")
             prefix = os.path.join(build, "wineprefix")
-        env = dict(os.environ, MIVO_WINEPREFIX=prefix + "-nocaps")
+        # Made as a copy of the shared prefix (run-in-wine).
+        env = dict(os.environ, MIVO_WINEPREFIX=prefix + "-nocaps", MIVO_WINEPREFIX_TEMPLATE=prefix)
         sys.stdout.flush()
         return subprocess.call(
             ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--",
