@@ -1,13 +1,17 @@
 """Which DLLs the real mivo_xls.exe loads under Wine, as Wine's loader
 names them (WINEDEBUG=+pid,+loaddll): a successful run loads no part of
 the window system; a run that shows its message loads user32 for the box
-alone, and the box still appears and waits for OK.
+alone, and the box still appears and waits for OK; where user32 cannot be
+loaded, a failed run shows nothing and still ends with its stage's status.
 
     loaded_dlls_test.py --launcher mivo_xls.exe --standin standin_excel.exe
                         --reader msgbox_reader.exe --wine run-in-wine
 """
 
+import os
 import re
+import shutil
+import subprocess
 import sys
 
 import wine_harness as harness
@@ -31,9 +35,14 @@ def dlls_of_program(output, program):
     return {name for name in names if name.endswith(".dll")}
 
 
+def reg(*args):
+    subprocess.run([harness.ARGS.wine, "reg", *args], check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 class LoadedDlls(harness.LauncherAssertions):
-    def run_traced(self, tree):
-        return tree.run(env={"MIVO_WINEDEBUG": "+pid,+loaddll"})
+    def run_traced(self, tree, launcher=None):
+        return tree.run(env={"MIVO_WINEDEBUG": "+pid,+loaddll"}, launcher=launcher)
 
     def test_a_successful_run_loads_no_window_system(self):
         tree = Tree(self)
@@ -50,6 +59,19 @@ class LoadedDlls(harness.LauncherAssertions):
         run = self.run_traced(tree)
         self.assert_failure(run, tree, 1, lambda d: stage_1(2, d, windows_path(tree.start)))
         self.assertIn("user32.dll", dlls_of_program(run.output, "mivo_xls.exe"))
+
+    def test_without_user32_a_failure_ends_with_its_stage_and_no_box(self):
+        tree = Tree(self)
+        tree.settings(None)
+        # A copy under a name of its own, for which Wine refuses user32.
+        launcher = os.path.join(tree.outside, "no_user32.exe")
+        shutil.copy(harness.ARGS.launcher, launcher)
+        app = r"HKCU\Software\Wine\AppDefaults\no_user32.exe"
+        reg("add", app + r"\DllOverrides", "/v", "user32", "/t", "REG_SZ", "/d", "", "/f")
+        self.addCleanup(reg, "delete", app, "/f")
+        run = self.run_traced(tree, launcher)
+        self.assertEqual((run.code, run.box), (1, None), run)
+        self.assertNotIn("user32.dll", dlls_of_program(run.output, "no_user32.exe"))
 
 
 if __name__ == "__main__":
