@@ -1,5 +1,7 @@
-// A stand-in for "excel.exe": writes how it was started to the file named
-// by MIVO_STANDIN_RECORD (standard output when unset), one fact a line:
+// The POSIX stand-in for "excel.exe". With MIVO_STANDIN_RECORD unset it
+// ends at once with status 0 (the benchmark's child, linked static there).
+// Otherwise it writes how it was started to the file that names, one fact a
+// line:
 //   arg=<each argument, from argv[0]>
 //   cwd=<current directory>
 //   sid_is_pid=<1 when it leads a session of its own>
@@ -15,11 +17,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    const char* path = std::getenv("MIVO_STANDIN_RECORD");
+    if (!path) return 0;
+
     if (const char* wait_for = std::getenv("MIVO_STANDIN_WAIT_FOR"))
         for (int i = 0; i < 300 && access(wait_for, F_OK) != 0; ++i) usleep(100 * 1000);
 
@@ -40,21 +44,24 @@ int main(int argc, char** argv) {
     std::free(cwd);
     record += std::string("sid_is_pid=") + (getsid(0) == getpid() ? "1" : "0") + "\n";
     for (int fd : fds) record += "fd=" + std::to_string(fd) + "\n";
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigIgn:\t", 0) == 0) record += "sig_ignored=" + line.substr(8) + "\n";
-        if (line.rfind("SigBlk:\t", 0) == 0) record += "sig_blocked=" + line.substr(8) + "\n";
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, status)) {
+            std::string line(buffer);
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            if (line.rfind("SigIgn:\t", 0) == 0) record += "sig_ignored=" + line.substr(8) + "\n";
+            if (line.rfind("SigBlk:\t", 0) == 0) record += "sig_blocked=" + line.substr(8) + "\n";
+        }
+        std::fclose(status);
     }
 
-    const char* path = std::getenv("MIVO_STANDIN_RECORD");
-    std::FILE* out = path ? std::fopen((std::string(path) + ".tmp").c_str(), "w") : stdout;
+    const std::string temporary = std::string(path) + ".tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) return 1;
     std::fputs(record.c_str(), out);
-    if (path) {
-        std::fclose(out);
-        // Appears whole or not at all, for whoever waits for it.
-        std::rename((std::string(path) + ".tmp").c_str(), path);
-    }
+    std::fclose(out);
+    // Appears whole or not at all, for whoever waits for it.
+    std::rename(temporary.c_str(), path);
     const char* exit_status = std::getenv("MIVO_STANDIN_EXIT");
     return exit_status ? std::atoi(exit_status) : 0;
 }

@@ -1,4 +1,5 @@
-// A stand-in for excel.exe: writes down how it was started, then exits 0.
+// The Windows stand-in for excel.exe: writes down how it was started, then
+// exits 0; with no record file named it exits 0 at once.
 //
 // The record goes to the file named by MIVO_STANDIN_RECORD_<NAME>, NAME
 // being this program's file name without extension in capitals (so a copy
@@ -14,7 +15,7 @@
 #include <cwchar>
 #include <string>
 
-#include "record_file.h"
+#include "../wine/record_file.h"
 
 namespace {
 
