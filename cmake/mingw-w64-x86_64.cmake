@@ -7,6 +7,9 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
+# CMake keeps the compilers it found when a build directory was made, so
+# CMakeLists.txt checks that they are still these.
+set(MIVO_TOOLCHAIN_CXX_COMPILER ${CMAKE_CXX_COMPILER})
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
