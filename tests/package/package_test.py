@@ -49,6 +49,7 @@ INSTALL_SECONDS = 300
 PASSWORD = "pfx password 42"
 UPGRADE_CODE = "{8F3C2E4A-51D7-4B0E-9C6A-2D7E1F0B5A93}"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 ERROR_SUCCESS = 0
 
 # Windows Installer compares the first three fields of a version only.
@@ -246,6 +247,13 @@ class Package(harness.LauncherAssertions):
             ["icotool", "--list", group], check=True, stdout=subprocess.PIPE).stdout.decode())
         self.assertEqual(sorted(int(w) for w, h in sizes if w == h), [16, 32, 48, 256])
         self.assertEqual(len(sizes), 4)
+
+    def test_icon_is_the_one_scripts_icon_draws_from_the_svg(self):
+        drawn = os.path.join(self.tree.outside, "drawn.ico")
+        subprocess.run([os.path.join(harness.ARGS.source, "scripts", "icon"), "--out", drawn],
+                       check=True, stdout=subprocess.DEVNULL)
+        self.assertEqual(read_bytes(drawn), read_bytes(os.path.join(
+            harness.ARGS.source, "src", "win32", "mivo_xls.ico")))
 
     def test_unpacked_program_starts_excel_with_its_own_settings(self):
         # excel.exe where the sample's second line says, made for this test
@@ -479,6 +487,15 @@ class Installer(unittest.TestCase):
         icon = read_bytes(harness.drive_c(*link["icon"][3:].split("\\")))
         self.assertEqual(icon, read_bytes(os.path.join(harness.ARGS.source, "src", "win32",
                                                        "mivo_xls.ico")))
+
+        # The list of installed programs shows the same icon.
+        products = subprocess.run([harness.ARGS.wine, "reg", "query", PRODUCTS_KEY, "/s"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  timeout=harness.LAUNCHER_SECONDS).stdout.decode(errors="replace")
+        ours = [block for block in re.split(r"(?:\r?\n){2,}", products)
+                if re.search(r"ProductName\s+REG_SZ\s+mivo_xls\s*$", block, re.M)]
+        self.assertEqual(len(ours), 1, products)
+        self.assertRegex(ours[0], r"(?m)ProductIcon\s+REG_SZ\s+" + re.escape(link["icon"]) + r"\s*$")
 
         # Double-clicked: the shell opens the link.
         env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(tree.record))
