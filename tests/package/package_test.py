@@ -363,6 +363,35 @@ class Signature(unittest.TestCase):
             for name in os.listdir(BUILDS[build]):
                 self.assertNotIn(PASSWORD.encode(), read_bytes(package_file(build, name)), name)
 
+    def test_bad_signing_requests_fail_with_a_message_and_write_nothing(self):
+        out = os.path.join(self.folder, "out")
+        build = os.path.join(harness.ARGS.scratch, "build-first")  # already built
+        missing = os.path.join(self.folder, "missing.pfx")
+        cases = [  # arguments, environment, status, what the message says
+            (["--sign", missing], {"MIVO_SIGN_PASSWORD": PASSWORD}, 2, "cannot read the key file"),
+            (["--sign", BUILDS["pfx"]], {}, 2, "set MIVO_SIGN_PASSWORD"),
+            (["--sign"], {}, 2, "--sign needs a .pfx file"),
+            (["--frobnicate"], {}, 2, "unknown argument"),
+            (["--sign", BUILDS["pfx"]], {"MIVO_SIGN_PASSWORD": "wrong " + PASSWORD}, None, ""),
+        ]
+        for arguments, env, status, message in cases:
+            with self.subTest(arguments=arguments, env=env):
+                full_env = {k: v for k, v in os.environ.items() if k != "MIVO_SIGN_PASSWORD"}
+                full_env.update(env)
+                result = subprocess.run(
+                    [os.path.join(harness.ARGS.source, "scripts", "package"), "--out", out,
+                     "--build-dir", build] + arguments,
+                    env=full_env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, timeout=BUILD_SECONDS)
+                output = result.stdout.decode(errors="replace")
+                if status is None:
+                    self.assertNotEqual(result.returncode, 0, output)
+                else:
+                    self.assertEqual(result.returncode, status, output)
+                self.assertIn(message, output)
+                self.assertNotIn(PASSWORD, output)
+                self.assertEqual(os.listdir(out) if os.path.exists(out) else [], [])
+
     def test_signed_program_runs_under_wine(self):
         tree = Tree(self)
         folder = tree.make("signed")
