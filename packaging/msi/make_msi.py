@@ -10,6 +10,8 @@ mivo_xls.wxs, the same bytes for the same inputs:
 - the summary's creation and save times, which wixl sets to the present,
   are set to the given time (the commit's).
 
+It also lists EXCELDIR, DATADIR and REMOVESETTINGS as secure properties.
+
     make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
                 --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
                 --readme README-ja.txt
@@ -40,6 +42,7 @@ SUMMARY = "\x05SummaryInformation"
 PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 TEMPLATE = "x64;1041"  # wixl writes 1033 whatever the package says
 VT_LPSTR, VT_FILETIME = 30, 64
+PUBLIC_PROPERTIES = ("EXCELDIR", "DATADIR", "REMOVESETTINGS")
 FILETIME_OF_1970 = 116444736000000000  # 100 ns steps from 1601 to 1970
 
 
@@ -79,6 +82,22 @@ def set_summary(data, revision, filetime):
     return bytes(data)
 
 
+def secure_public_properties(msi):
+    """Lists the package's own public properties in SecureCustomProperties,
+    beside wixl's, so that Windows Installer hands them to the part of the
+    install that runs as the system also in a managed install by a user
+    who is no administrator (wixl has no Secure="yes")."""
+    exported = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
+                              stdout=subprocess.PIPE).stdout.decode("utf-8")
+    rows = dict(line.split("\t", 1) for line in exported.split("\r\n")[3:] if line)
+    names = set(filter(None, rows.get("SecureCustomProperties", "").split(";")))
+    names |= set(PUBLIC_PROPERTIES)
+    value = ";".join(sorted(names))
+    subprocess.run(["msibuild", msi, "-q",
+                    "UPDATE `Property` SET `Value` = '" + value +
+                    "' WHERE `Property` = 'SecureCustomProperties'"], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("version", "time", "out", "exe", "dll", "icon", "readme"):
@@ -112,6 +131,8 @@ def main():
                         "--define", "Version=" + args.version,
                         "--define", "Stage=.", "mivo_xls.wxs"],
                        cwd=stage, check=True, stdout=subprocess.DEVNULL)
+
+        secure_public_properties(built)
 
         package = olefile.OleFileIO(built, write_mode=True)
         summary = package.openstream(SUMMARY).read()

@@ -488,6 +488,8 @@ class Installer(unittest.TestCase):
             "ARPPRODUCTICON")},
             {"ProductName": "mivo_xls", "ProductVersion": "1.1.0.5", "ProductLanguage": "1041",
              "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico"})
+        self.assertLessEqual({"EXCELDIR", "DATADIR", "REMOVESETTINGS"},
+                             set(properties["SecureCustomProperties"].split(";")))
         summary = msi_summary(self.msi_path)
         self.assertEqual(summary["Template"], "x64;1041")
         # The product code stays with the version; the package code follows
