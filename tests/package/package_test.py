@@ -248,6 +248,20 @@ class Package(harness.LauncherAssertions):
         self.assertEqual(sorted(int(w) for w, h in sizes if w == h), [16, 32, 48, 256])
         self.assertEqual(len(sizes), 4)
 
+    def test_custom_action_dll_carries_the_version_record(self):
+        dll = os.path.join(self.tree.outside, "mivo_setup.dll")
+        with open(dll, "wb") as f:
+            subprocess.run(["msiinfo", "extract", package_file("unsigned", MSI),
+                            "Binary.mivo_setup.dll"], check=True, stdout=f)
+        record = subprocess.run(["wrestool", "--extract", "--raw", "--type=version", dll], check=True,
+                                stdout=subprocess.PIPE).stdout
+        for text in ("mivo_setup.dll", "1.01.0005", "mivo_xls"):
+            self.assertIn(text.encode("utf-16-le"), record, text)
+        exports = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", dll], check=True,
+                                 stdout=subprocess.PIPE).stdout.decode()
+        for entry in ("WriteSettings", "RemoveSettings"):
+            self.assertRegex(exports, r"\] " + entry + r"\b")
+
     def test_icon_is_the_one_scripts_icon_draws_from_the_svg(self):
         drawn = os.path.join(self.tree.outside, "drawn.ico")
         subprocess.run([os.path.join(harness.ARGS.source, "scripts", "icon"), "--out", drawn],
@@ -562,6 +576,8 @@ class Installer(unittest.TestCase):
                      DATADIR=r"D:\売上,2024")
         self.assertEqual(self.settings(), self.expected_settings(
             r"C:\Program Files\Microsoft Office\root\Office16", r"D:\売上,2024"))
+        self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
+        self.assertEqual(self.ours_in_start_menus(), [self.link])
 
     def test_a_newer_package_replaces_the_old_and_keeps_the_settings(self):
         newer = os.path.join(self.packages, "mivo_xls-newer.msi")
