@@ -134,3 +134,24 @@ TEST(launch_sequence, the_program_is_a_plain_join_and_the_record_keeps_excel_pat
 
 }  // namespace
 }  // namespace mivo
+
+namespace mivo {
+namespace {
+
+TEST(launch_sequence, memory_running_out_anywhere_is_reported_as_the_hosts_failure_of_that_stage) {
+    for (const failing_call& f : failing_calls) {
+        fake_host host = host_with({"x", "C:\\OFFICE", "D:\\WORK"});
+        host.run_out_of_memory(f.call, f.nth);
+        run_state state;
+        EXPECT_EQ(run_launch_sequence(host, state), f.stage) << f.call << " #" << f.nth;
+        ASSERT_EQ(host.messages.size(), 1u) << f.call << " #" << f.nth;
+        if (f.stage == 2) {
+            EXPECT_EQ(host.messages[0].rfind("check 3gyoume", 0), 0u);
+        } else {
+            EXPECT_EQ(host.messages[0].rfind("8\r\nNot enough memory.\r\n", 0), 0u) << host.messages[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivo
