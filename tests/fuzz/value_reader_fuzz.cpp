@@ -28,29 +28,11 @@
 #include <vector>
 
 #include "host/value_reader.h"
+#include "../support/split_source.h"
 
 namespace {
 
-/// The file served in blocks whose sizes follow `plan` in turn; an empty
-/// plan serves it whole, as far as each read asks.
-class split_source final : public mivo::byte_source {
-public:
-    split_source(std::string_view bytes, std::vector<std::size_t> plan)
-        : bytes_(bytes), plan_(std::move(plan)) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t n = std::min(size, bytes_.size() - pos_);
-        if (!plan_.empty()) n = std::min(n, plan_[next_++ % plan_.size()]);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    std::vector<std::size_t> plan_;
-    std::size_t next_ = 0;
-    std::size_t pos_ = 0;
-};
+using mivo::testing::split_source;
 
 void check(bool holds, const char* property) {
     if (!holds) {
@@ -87,7 +69,7 @@ constexpr std::string_view ideographic_space_932 = "\x81\x40";
 /// the first, third, ... are skipped and only the others kept.
 outcome read_all(std::string_view bytes, const std::vector<std::size_t>& plan,
                  std::size_t longest, bool skip_even) {
-    split_source source(bytes, plan);
+    split_source source(std::string(bytes), plan);
     mivo::value_reader reader(source, longest);
     outcome result;
     for (std::size_t index = 0;; ++index) {

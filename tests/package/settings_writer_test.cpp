@@ -9,26 +9,14 @@
 #include <vector>
 
 #include "host/value_reader.h"
+#include "../support/split_source.h"
 #include "setup/settings_writer.h"
 
 namespace {
 
 using mivo::setup::Folders;
 
-class string_source final : public mivo::byte_source {
-public:
-    explicit string_source(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t n = std::min(size, bytes_.size() - pos_);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t pos_ = 0;
-};
+using string_source = mivo::testing::split_source;
 
 std::vector<std::string> read_back(const std::string& file) {
     string_source source(file);

@@ -7,6 +7,7 @@
 #include "host/decoding_reader.h"
 
 #include "host/failure.h"
+#include "../support/split_source.h"
 
 #include <gtest/gtest.h>
 
@@ -65,26 +66,7 @@ public:
     }
 };
 
-/// The file served in blocks of the sizes `plan` gives in turn (the whole
-/// of what is asked when it is empty).
-class split_source final : public byte_source {
-public:
-    split_source(std::string bytes, std::vector<std::size_t> plan)
-        : bytes_(std::move(bytes)), plan_(std::move(plan)) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t n = std::min(size, bytes_.size() - pos_);
-        if (!plan_.empty()) n = std::min(n, plan_[next_++ % plan_.size()]);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string bytes_;
-    std::vector<std::size_t> plan_;
-    std::size_t next_ = 0;
-    std::size_t pos_ = 0;
-};
+using testing::split_source;
 
 /// Everything one reading of a file gives.
 struct reading {

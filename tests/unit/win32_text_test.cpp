@@ -2,6 +2,7 @@
 // Japanese locale, where the ANSI code page is 932.
 
 #include "host/win32_text.h"
+#include "../support/split_source.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,7 @@
 namespace mivo::win32 {
 namespace {
 
-class string_source final : public byte_source {
-public:
-    explicit string_source(std::string text) : text_(std::move(text)) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t n = std::min(size, text_.size() - pos_);
-        std::memcpy(buffer, text_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t pos_ = 0;
-};
+using string_source = testing::split_source;
 
 // "表計算" (the first character's second byte in code page 932 is a
 // backslash), "データ" and "ﾌｼﾞｲ", in UTF-8.
