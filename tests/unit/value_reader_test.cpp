@@ -1,5 +1,7 @@
 #include "host/value_reader.h"
 
+#include "../support/split_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,23 +12,7 @@
 namespace mivo {
 namespace {
 
-/// File contents served in blocks of a chosen size; counts what was read.
-class string_source final : public byte_source {
-public:
-    string_source(std::string text, std::size_t block) : text_(std::move(text)), block_(block) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t n = std::min({size, block_, text_.size() - pos_});
-        std::memcpy(buffer, text_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-    std::size_t bytes_read() const { return pos_; }
-
-private:
-    std::string text_;
-    std::size_t block_;
-    std::size_t pos_ = 0;
-};
+using testing::split_source;
 
 struct reader_case {
     const char* what;
@@ -76,7 +62,7 @@ TEST_P(value_reader_cases, reads_the_values_in_order_then_nothing) {
     // on where a block ends.
     for (std::size_t block : {std::size_t{1}, std::size_t{4096}}) {
         const reader_case& c = reader_cases[GetParam()];
-        string_source source(c.file, block);
+        split_source source(c.file, {block});
         value_reader reader(source);
         std::vector<std::string> got;
         while (auto value = reader.next_value()) got.push_back(*value);
@@ -89,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(table, value_reader_cases,
                          ::testing::Range(std::size_t{0}, std::size(reader_cases)));
 
 TEST(value_reader, skip_value_reads_past_a_value_like_next_value) {
-    string_source source("\"first, quoted\" tail\nsecond\n", 4096);
+    split_source source("\"first, quoted\" tail\nsecond\n", {4096});
     value_reader reader(source);
     EXPECT_TRUE(reader.skip_value());
     EXPECT_EQ(reader.next_value(), "second");
@@ -97,7 +83,7 @@ TEST(value_reader, skip_value_reads_past_a_value_like_next_value) {
 }
 
 TEST(value_reader, reads_no_further_than_the_block_that_holds_the_values) {
-    string_source source("x\nC:\\OFFICE\nD:\\WORK\n" + std::string(1 << 20, 'y'), 4096);
+    split_source source("x\nC:\\OFFICE\nD:\\WORK\n" + std::string(1 << 20, 'y'), {4096});
     value_reader reader(source);
     reader.skip_value();
     reader.next_value();
@@ -107,7 +93,7 @@ TEST(value_reader, reads_no_further_than_the_block_that_holds_the_values) {
 
 TEST(value_reader, a_value_longer_than_the_longest_kept_stops_it_having_read_no_more_than_it_needs) {
     for (std::size_t block : {std::size_t{1}, std::size_t{4096}}) {
-        string_source source("x\n0123456789\n0123456789A" + std::string(100000, 'B') + "\nz\n", block);
+        split_source source("x\n0123456789\n0123456789A" + std::string(100000, 'B') + "\nz\n", {block});
         value_reader reader(source, 10);
         EXPECT_TRUE(reader.skip_value());
         EXPECT_EQ(reader.next_value(), "0123456789");
@@ -120,7 +106,7 @@ TEST(value_reader, a_value_longer_than_the_longest_kept_stops_it_having_read_no_
 }
 
 TEST(value_reader, skips_a_value_of_any_length) {
-    string_source source(std::string(50, 'a') + "\nb\n", 4096);
+    split_source source(std::string(50, 'a') + "\nb\n", {4096});
     value_reader reader(source, 10);
     EXPECT_TRUE(reader.skip_value());
     EXPECT_EQ(reader.next_value(), "b");
