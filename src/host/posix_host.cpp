@@ -40,6 +40,7 @@ void check(int error) {
 class owned_fd {
 public:
     explicit owned_fd(int fd) : fd_(fd) {}
+    owned_fd(owned_fd&& other) noexcept : fd_(other.release()) {}
     owned_fd(const owned_fd&) = delete;
     owned_fd& operator=(const owned_fd&) = delete;
     ~owned_fd() {
@@ -67,8 +68,7 @@ std::string posix_path(std::string path) {
 /// An open settings file: its descriptor and the reader over it.
 class posix_text_file final : public value_file, private byte_source {
 public:
-    explicit posix_text_file(int fd) : fd_(fd), reader_(*this) {}
-    ~posix_text_file() override { ::close(fd_); }
+    explicit posix_text_file(owned_fd fd) : fd_(std::move(fd)), reader_(*this) {}
 
     std::optional<std::string> next_value() override { return reader_.next_value(); }
     bool skip_value() override { return reader_.skip_value(); }
@@ -77,13 +77,13 @@ public:
 private:
     std::size_t read_some(char* buffer, std::size_t size) override {
         for (;;) {
-            ssize_t got = ::read(fd_, buffer, size);
+            ssize_t got = ::read(fd_.get(), buffer, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) fail_with_errno();
         }
     }
 
-    int fd_;
+    owned_fd fd_;
     value_reader reader_;
 };
 
@@ -213,9 +213,7 @@ public:
         if (!S_ISREG(st.st_mode)) throw not_a_regular_file();
         int flags = ::fcntl(fd.get(), F_GETFL);
         if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_with_errno();
-        auto file = std::make_unique<posix_text_file>(fd.get());
-        fd.release();
-        return file;
+        return std::make_unique<posix_text_file>(std::move(fd));
     }
 
     long launch_program(const std::string& program, const std::string& argument,

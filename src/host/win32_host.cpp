@@ -188,7 +188,6 @@ public:
         return std::make_unique<win32_text_file>(std::move(file));
     }
 
-
     long launch_program(const std::string& program, const std::string& argument, int window_mode) override {
         // The program inherits the current directory; one too long to hand
         // on would leave it in another directory, away from its workbook.

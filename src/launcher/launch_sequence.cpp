@@ -46,13 +46,13 @@ int run_launch_sequence(host_services& host, run_state& state) {
     } catch (const std::bad_alloc&) {
         // Memory that ran out anywhere is a failure of the stage like any
         // other, with the host's code and text for it.
-        std::optional<Failure> failure;
+        Failure failure;
         try {
             failure = host.out_of_memory();
         } catch (const std::bad_alloc&) {
             return state.Stage.value_or(1);
         }
-        return report(host, state, *failure);
+        return report(host, state, failure);
     }
 }
 

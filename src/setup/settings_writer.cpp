@@ -1,27 +1,15 @@
 #include "setup/settings_writer.h"
 
+#include "host/value_reader.h"
+
 namespace mivo::setup {
-
-namespace {
-
-bool is_blank_at(const std::string& s, std::size_t at) {
-    if (s[at] == ' ' || s[at] == '\t') return true;
-    return s.compare(at, 3, "\xE3\x80\x80") == 0;  // U+3000
-}
-
-bool ends_with_blank(const std::string& s) {
-    if (s.empty()) return false;
-    char last = s.back();
-    return last == ' ' || last == '\t' ||
-           (s.size() >= 3 && s.compare(s.size() - 3, 3, "\xE3\x80\x80") == 0);
-}
-
-}  // namespace
 
 std::optional<std::string> settings_line(const std::string& value) {
     if (value.find_first_of("\"\r\n") != std::string::npos) return std::nullopt;
-    bool plain = value.find(',') == std::string::npos &&
-                 !(!value.empty() && is_blank_at(value, 0)) && !ends_with_blank(value);
+    // Blanks at either end are what the reader would drop, by its own rule.
+    std::string trimmed = value;
+    trim_blanks(trimmed);
+    bool plain = value.find(',') == std::string::npos && trimmed == value;
     if (plain) return value;
     return "\"" + value + "\"";
 }
