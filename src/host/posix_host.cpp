@@ -21,7 +21,7 @@
 #include "host/failure.h"
 #include "host/native_host.h"
 #include "host/reading_host.h"
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 
 extern char** environ;
 

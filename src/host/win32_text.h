@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/decoding_reader.h"
+#include "settings_text/decoding_reader.h"
 
 namespace mivo::win32 {
 

@@ -1,6 +1,6 @@
 #include "setup/settings_writer.h"
 
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 
 namespace mivo::setup {
 

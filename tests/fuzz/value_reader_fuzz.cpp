@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 #include "../support/split_source.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 #include "../support/split_source.h"
 #include "setup/settings_writer.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 
 namespace mivo::testing {
 

@@ -4,7 +4,7 @@
 // stood in for by a small code page 932 of the test's own; the real one is
 // used by the Windows tests.
 
-#include "host/decoding_reader.h"
+#include "settings_text/decoding_reader.h"
 
 #include "host/failure.h"
 #include "../support/split_source.h"

@@ -1,4 +1,4 @@
-#include "host/decoding_reader.h"
+#include "settings_text/decoding_reader.h"
 
 #include <algorithm>
 #include <cstring>

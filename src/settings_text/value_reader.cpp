@@ -1,4 +1,4 @@
-#include "host/value_reader.h"
+#include "settings_text/value_reader.h"
 
 #include <algorithm>
 #include <cstring>
