@@ -234,6 +234,16 @@ class Package(harness.LauncherAssertions):
                         hashlib.sha256(read_bytes(package_file(build, name))).hexdigest(),
                         hashlib.sha256(read_bytes(package_file("second-" + build, name))).hexdigest())
 
+    def test_release_checksums_list_the_zip_and_the_msi(self):
+        for build in ("unsigned", "signed"):
+            with self.subTest(build):
+                sums = read_bytes(package_file(build, "SHA256SUMS")).decode("ascii")
+                listed = [line.split("  ") for line in sums.splitlines()]
+                self.assertEqual([name for _, name in listed], [ZIP, MSI])
+                for digest, name in listed:
+                    self.assertEqual(digest, hashlib.sha256(
+                        read_bytes(package_file(build, name))).hexdigest(), name)
+
     def test_program_carries_its_icon_in_four_sizes(self):
         exe = os.path.join(self.folder, "mivo_xls.exe")
         listing = subprocess.run(["wrestool", "--list", exe], check=True,
