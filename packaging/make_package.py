@@ -1,7 +1,11 @@
 """Writes the release zip: the program, the sample settings file and the
 Japanese guide (both as Notepad saves them: UTF-8 with a byte order mark and
 CR LF), and their SHA-256 sums. The zip is the same bytes for the same
-inputs: fixed entry order, time stamps and permissions."""
+inputs: fixed entry order, time stamps and permissions.
+
+    make_package.py PROGRAM.exe dir_data.txt README-ja.txt OUT.zip
+
+README-ja.txt is the guide as the build configured it, with the version."""
 
 import hashlib
 import os
@@ -17,11 +21,11 @@ def windows_text(path):
     return b"\xef\xbb\xbf" + text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
 
 
-def main(exe, packaging_dir, out_zip):
+def main(exe, settings, readme, out_zip):
     with open(exe, "rb") as f:
         files = [("mivo_xls.exe", f.read())]
-    files.append(("dir_data.txt", windows_text(os.path.join(packaging_dir, "dir_data.txt"))))
-    files.append(("README-ja.txt", windows_text(os.path.join(packaging_dir, "README-ja.txt"))))
+    files.append(("dir_data.txt", windows_text(settings)))
+    files.append(("README-ja.txt", windows_text(readme)))
     sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
     files.append(("SHA256SUMS", sums.encode("ascii")))
 

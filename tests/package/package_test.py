@@ -17,6 +17,9 @@ tree's files as they are at that moment (tracked ones and new ones not
 ignored), so uncommitted edits are in both builds alike; it is no git
 checkout, so it is given the source tree's commit time as
 SOURCE_DATE_EPOCH, which the source tree's build takes from git itself.
+A third copy, with CMakeLists.txt's version line changed to NEXT_VERSION,
+is the next release (unsigned): its names and version records must all
+follow that line, and it is the package an upgrade installs.
 The signing certificate is made here with openssl.
 """
 
@@ -28,12 +31,14 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import wine_harness as harness  # noqa: E402
+from check_exe import PE, RT_VERSION, manifest, manifest_elements, resource, version_record  # noqa: E402,E501
 from wine_harness import Tree, windows_path  # noqa: E402
 
 ZIP = "mivo_xls-1.01.0005-windows-x64.zip"
@@ -52,8 +57,11 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 ERROR_SUCCESS = 0
 
-# Windows Installer compares the first three fields of a version only.
-NEWER_VERSION = "1.1.1.5"
+# The next release, made by changing CMakeLists.txt's one version line;
+# each field differs from this release's. Windows Installer compares the
+# first three fields of a version only.
+NEXT_VERSION, NEXT_DISPLAY = "1.2.3.4", "1.02.0304"
+VERSION_LINE = re.compile(r"^project\(mivo_xls VERSION [0-9.]+ ", re.M)
 BUILDS = {}  # name -> output directory of scripts/package
 
 
@@ -85,6 +93,19 @@ def copy_sources(source, target):
             continue  # deleted and not yet committed
         os.makedirs(os.path.dirname(os.path.join(target, name)), exist_ok=True)
         shutil.copy2(origin, os.path.join(target, name), follow_symlinks=False)
+
+
+def copy_with_version(source, target, version):
+    """A copy of the source tree (copy_sources) with `version` on
+    CMakeLists.txt's version line, all else as it is."""
+    copy_sources(source, target)
+    path = os.path.join(target, "CMakeLists.txt")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    text, count = VERSION_LINE.subn(f"project(mivo_xls VERSION {version} ", text)
+    assert count == 1, "no version line in CMakeLists.txt"
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 def make_certificate(folder):
@@ -123,6 +144,11 @@ def setUpModule():
         build = os.path.join(scratch, "build-" + ("second" if tree == second else "first"))
         outputs.append(run_package(tree, out, build, env, sign))
         BUILDS[name] = out
+    next_tree = os.path.join(scratch, "next-tree")
+    copy_with_version(source, next_tree, NEXT_VERSION)
+    BUILDS["next"] = os.path.join(scratch, "out-next")
+    run_package(next_tree, BUILDS["next"], os.path.join(scratch, "build-next"),
+                {"SOURCE_DATE_EPOCH": commit_time})
     BUILDS["output"] = "".join(outputs)
     BUILDS["second-build"] = os.path.join(scratch, "build-second")
     BUILDS["commit_time"] = int(commit_time)
@@ -309,6 +335,44 @@ class Package(harness.LauncherAssertions):
 
         run = self.tree.run(launcher=os.path.join(self.folder, "mivo_xls.exe"), cwd=self.folder)
         self.assert_success(run, self.tree, office, self.tree.work)
+
+
+class Version(unittest.TestCase):
+    """The version, written once in CMakeLists.txt, in every name and record
+    of the release: this one and the next, whose tree differs only in that
+    line."""
+
+    def extract(self, msi, stream):
+        with tempfile.NamedTemporaryFile() as f:
+            subprocess.run(["msiinfo", "extract", msi, stream], check=True, stdout=f)
+            return read_bytes(f.name)
+
+    def test_each_name_and_record_follows_the_version_line(self):
+        for build, version, display in (("unsigned", "1.1.0.5", "1.01.0005"),
+                                        ("next", NEXT_VERSION, NEXT_DISPLAY)):
+            with self.subTest(build):
+                zip_name = f"mivo_xls-{display}-windows-x64.zip"
+                msi = package_file(build, f"mivo_xls-{display}-x64.msi")
+                self.assertEqual(sorted(os.listdir(BUILDS[build])),
+                                 sorted([zip_name, os.path.basename(msi)]))
+                with zipfile.ZipFile(package_file(build, zip_name)) as archive:
+                    exe = PE(archive.read("mivo_xls.exe"))
+                    guide = archive.read("README-ja.txt").decode("utf-8-sig")
+                dll = PE(self.extract(msi, "Binary.mivo_setup.dll"))
+                for name, binary in (("exe", exe), ("dll", dll)):
+                    file_version, product_version, tables, _ = version_record(
+                        resource(binary.resources(), RT_VERSION))
+                    self.assertEqual((file_version, product_version), (version, version), name)
+                    self.assertEqual({k: tables["041104B0"][k] for k in (
+                        "FileVersion", "ProductVersion")},
+                        {"FileVersion": display, "ProductVersion": display}, name)
+                root, _ = manifest(exe.resources())
+                self.assertEqual([e.get("version") for e in manifest_elements(root, "assemblyIdentity")
+                                  if e.get("name") == "mivo_xls"], [version])
+                self.assertEqual(dict(msi_table(msi, "Property"))["ProductVersion"], version)
+                self.assertTrue(guide.startswith(f"mivo_xls {display} "), guide[:40])
+                self.assertIn(f"msiexec /i mivo_xls-{display}-x64.msi ", guide)
+                self.assertNotIn("@", guide)
 
 
 class Signature(unittest.TestCase):
@@ -591,22 +655,7 @@ class Installer(unittest.TestCase):
 
     def test_a_newer_package_replaces_the_old_and_keeps_the_settings(self):
         newer = os.path.join(self.packages, "mivo_xls-newer.msi")
-        stage = os.path.join(harness.ARGS.scratch, "newer")
-        shutil.rmtree(stage, True)
-        os.makedirs(stage)
-        with zipfile.ZipFile(package_file("unsigned", ZIP)) as archive:
-            archive.extract("mivo_xls.exe", stage)
-        with open(os.path.join(stage, "mivo_setup.dll"), "wb") as f:
-            subprocess.run(["msiinfo", "extract", package_file("unsigned", MSI),
-                            "Binary.mivo_setup.dll"], check=True, stdout=f)
-        source = harness.ARGS.source
-        subprocess.run(["/usr/bin/python3", os.path.join(source, "packaging", "msi", "make_msi.py"),
-                        "--version", NEWER_VERSION, "--time", str(BUILDS["commit_time"]),
-                        "--exe", os.path.join(stage, "mivo_xls.exe"),
-                        "--dll", os.path.join(stage, "mivo_setup.dll"),
-                        "--icon", os.path.join(source, "src", "win32", "mivo_xls.ico"),
-                        "--readme", os.path.join(source, "packaging", "README-ja.txt"),
-                        "--out", newer], check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(package_file("next", f"mivo_xls-{NEXT_DISPLAY}-x64.msi"), newer)
         self.newer_code = dict(msi_table(newer, "Property"))["ProductCode"]
         self.assertNotEqual(self.newer_code, self.product_code)
 

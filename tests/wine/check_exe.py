@@ -1,8 +1,11 @@
 """Checks mivo_xls.exe as a file: a GUI program that imports only the DLLs
 of Windows itself, and none of the window system, with its version
-information and application manifest.
+information and application manifest, both of the version the build was
+configured with (CMakeLists.txt's project(... VERSION) and its display form).
 
-    check_exe.py [unittest args] PROGRAM.exe
+    check_exe.py [unittest args] PROGRAM.exe VERSION DISPLAY_VERSION
+
+The package test reads the release's files with the same helpers.
 """
 
 import re
@@ -11,7 +14,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ET
 
-PROGRAM = None
+PROGRAM = VERSION = DISPLAY_VERSION = None
 
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 RT_VERSION, RT_MANIFEST = 16, 24
@@ -127,17 +130,53 @@ def version_blocks(data, at=0):
     return (key, value, children), length
 
 
+def version_record(data):
+    """The version record of a VS_VERSIONINFO block: (file version, product
+    version, strings of the 041104B0 table, translations) with each version
+    as a text "1.1.0.5"."""
+    (key, fixed, children), _ = version_blocks(data)
+    if key != "VS_VERSION_INFO":
+        raise ValueError(f"not a version record: {key}")
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    if signature != 0xFEEF04BD:
+        raise ValueError(f"no fixed file information: {signature:#x}")
+
+    def text(ms, ls):
+        return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+    blocks = {k: c for k, _, c in children}
+    tables = {k: {name: value for name, value, _ in c} for k, _, c in blocks["StringFileInfo"]}
+    variables = {k: v for k, v, _ in blocks["VarFileInfo"]}
+    translations = struct.unpack("<" + "H" * (len(variables["Translation"]) // 2),
+                                 variables["Translation"])
+    return text(file_ms, file_ls), text(product_ms, product_ls), tables, translations
+
+
+def manifest(resources):
+    """The one application manifest among `resources` (PE.resources()),
+    parsed, and its resource names."""
+    found = [(name, data) for (k, name, _), data in resources.items() if k == RT_MANIFEST]
+    return ET.fromstring(found[0][1]) if found else None, [name for name, _ in found]
+
+
+def manifest_elements(root, name):
+    return [e for e in root.iter() if e.tag.rsplit("}", 1)[-1] == name]
+
+
+def resource(resources, kind):
+    """The one resource of type `kind` (any name and language)."""
+    found = [data for (k, _, _), data in resources.items() if k == kind]
+    if len(found) != 1:
+        raise ValueError(f"{len(found)} resources of type {kind}")
+    return found[0]
+
+
 class ProgramFile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         with open(PROGRAM, "rb") as f:
             cls.pe = PE(f.read())
         cls.resources = cls.pe.resources()
-
-    def resource(self, kind):
-        found = [data for (k, _, _), data in self.resources.items() if k == kind]
-        self.assertEqual(len(found), 1, f"resources of type {kind}")
-        return found[0]
 
     def test_is_a_gui_program(self):
         self.assertEqual(self.pe.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
@@ -157,44 +196,30 @@ class ProgramFile(unittest.TestCase):
                          ["kernel32.dll", "msvcrt.dll"])
 
     def test_version_information(self):
-        (key, fixed, children), _ = version_blocks(self.resource(RT_VERSION))
-        self.assertEqual(key, "VS_VERSION_INFO")
-        signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from(
-            "<6I", fixed)
-        self.assertEqual(signature, 0xFEEF04BD)
-        self.assertEqual((file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF),
-                         (1, 1, 0, 5))
-        self.assertEqual((product_ms, product_ls), (file_ms, file_ls))
-
-        blocks = {k: c for k, _, c in children}
-        tables = {k: c for k, _, c in blocks["StringFileInfo"]}
+        file_version, product_version, tables, translations = version_record(
+            resource(self.resources, RT_VERSION))
+        self.assertEqual((file_version, product_version), (VERSION, VERSION))
         self.assertEqual(list(tables), ["041104B0"])
-        strings = {k: v for k, v, _ in tables["041104B0"]}
         expected = {
-            "FileVersion": "1.01.0005",
-            "ProductVersion": "1.01.0005",
+            "FileVersion": DISPLAY_VERSION,
+            "ProductVersion": DISPLAY_VERSION,
             "ProductName": "mivo_xls",
             "InternalName": "mivo_xls",
             "OriginalFilename": "mivo_xls.exe",
             "Comments": "for excel in html",
         }
-        self.assertEqual({k: strings.get(k) for k in expected}, expected)
-
-        variables = {k: v for k, v, _ in blocks["VarFileInfo"]}
-        self.assertEqual(struct.unpack("<HH", variables["Translation"]), (0x411, 1200))
+        self.assertEqual({k: tables["041104B0"].get(k) for k in expected}, expected)
+        self.assertEqual(translations, (0x411, 1200))
 
     def test_manifest(self):
-        manifests = [(name, data) for (k, name, _), data in self.resources.items()
-                     if k == RT_MANIFEST]
-        self.assertEqual([name for name, _ in manifests], [1])
-        root = ET.fromstring(manifests[0][1])
-
-        def local(tag):
-            return tag.rsplit("}", 1)[-1]
+        root, names = manifest(self.resources)
+        self.assertEqual(names, [1])
 
         def elements(name):
-            return [e for e in root.iter() if local(e.tag) == name]
+            return manifest_elements(root, name)
 
+        ours = [e.attrib for e in elements("assemblyIdentity") if e.get("name") == "mivo_xls"]
+        self.assertEqual([e.get("version") for e in ours], [VERSION])
         levels = [e.get("level") for e in elements("requestedExecutionLevel")]
         self.assertEqual(levels, ["asInvoker"])
         common_controls = [e.attrib for e in elements("assemblyIdentity")
@@ -211,7 +236,9 @@ class ProgramFile(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: check_exe.py [unittest args] PROGRAM.exe")
+    if len(sys.argv) < 4:
+        sys.exit("usage: check_exe.py [unittest args] PROGRAM.exe VERSION DISPLAY_VERSION")
+    DISPLAY_VERSION = sys.argv.pop()
+    VERSION = sys.argv.pop()
     PROGRAM = sys.argv.pop()
     unittest.main()
