@@ -17,6 +17,7 @@ import xml.etree.ElementTree as ET
 PROGRAM = VERSION = DISPLAY_VERSION = None
 
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
+IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE = 0x8000
 RT_VERSION, RT_MANIFEST = 16, 24
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "ole32.dll",
@@ -38,7 +39,7 @@ class PE:
         _, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", data, pe + 4)
         optional = pe + 24
         magic = struct.unpack_from("<H", data, optional)[0]
-        self.subsystem = struct.unpack_from("<H", data, optional + 68)[0]
+        self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, optional + 68)
         directories = optional + (112 if magic == 0x20B else 96)
         count = struct.unpack_from("<I", data, directories - 4)[0]
         self.directories = [struct.unpack_from("<II", data, directories + 8 * i)
@@ -180,6 +181,12 @@ class ProgramFile(unittest.TestCase):
 
     def test_is_a_gui_program(self):
         self.assertEqual(self.pe.subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI)
+
+    def test_is_terminal_server_aware(self):
+        # Run on Remote Desktop hosts: no per-user compatibility shims for
+        # the Windows folder and INI files.
+        self.assertTrue(self.pe.dll_characteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE,
+                        f"DllCharacteristics {self.pe.dll_characteristics:#06x}")
 
     def test_imports_only_windows_dlls(self):
         dlls = [name.lower() for name in self.pe.imported_dlls()]
