@@ -354,7 +354,7 @@ class Version(unittest.TestCase):
                 zip_name = f"mivo_xls-{display}-windows-x64.zip"
                 msi = package_file(build, f"mivo_xls-{display}-x64.msi")
                 self.assertEqual(sorted(os.listdir(BUILDS[build])),
-                                 sorted([zip_name, os.path.basename(msi)]))
+                                 sorted([zip_name, os.path.basename(msi), "SHA256SUMS"]))
                 with zipfile.ZipFile(package_file(build, zip_name)) as archive:
                     exe = PE(archive.read("mivo_xls.exe"))
                     guide = archive.read("README-ja.txt").decode("utf-8-sig")
