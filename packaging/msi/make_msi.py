@@ -10,7 +10,10 @@ mivo_xls.wxs, the same bytes for the same inputs:
 - the summary's creation and save times, which wixl sets to the present,
   are set to the given time (the commit's).
 
-It also lists EXCELDIR, DATADIR and REMOVESETTINGS as secure properties.
+It also lists EXCELDIR, DATADIR and REMOVESETTINGS as secure properties,
+and gives mivo_xls.exe's row of the File table the program's own version
+and language (wixl leaves them empty), so the installer's file versioning
+rules see a versioned file.
 
     make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
                 --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
@@ -43,6 +46,7 @@ PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 TEMPLATE = "x64;1041"  # wixl writes 1033 whatever the package says
 VT_LPSTR, VT_FILETIME = 30, 64
 PUBLIC_PROPERTIES = ("EXCELDIR", "DATADIR", "REMOVESETTINGS")
+PROGRAM_LANGUAGE = "1041"  # the language of mivo_xls.exe's version record
 FILETIME_OF_1970 = 116444736000000000  # 100 ns steps from 1601 to 1970
 
 
@@ -80,6 +84,25 @@ def set_summary(data, revision, filetime):
         seen.add(pid)
     assert seen == {PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM}, seen
     return bytes(data)
+
+
+def file_version(path):
+    """The file version of a Windows binary's version record ("1.1.0.5"):
+    the fields of its VS_FIXEDFILEINFO, found by its signature."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0 or data.find(struct.pack("<I", 0xFEEF04BD), at + 4) >= 0:
+        raise SystemExit(f"make_msi.py: {path} has not exactly one version record")
+    file_ms, file_ls = struct.unpack_from("<II", data, at + 8)
+    return f"{file_ms >> 16}.{file_ms & 0xFFFF}.{file_ls >> 16}.{file_ls & 0xFFFF}"
+
+
+def version_program_file(msi, exe):
+    """mivo_xls.exe's File row with the program's version and language."""
+    subprocess.run(["msibuild", msi, "-q",
+                    "UPDATE `File` SET `Version` = '" + file_version(exe) + "', `Language` = '"
+                    + PROGRAM_LANGUAGE + "' WHERE `File` = 'mivo_xls.exe'"], check=True)
 
 
 def secure_public_properties(msi):
@@ -133,6 +156,7 @@ def main():
                        cwd=stage, check=True, stdout=subprocess.DEVNULL)
 
         secure_public_properties(built)
+        version_program_file(built, args.exe)
 
         package = olefile.OleFileIO(built, write_mode=True)
         summary = package.openstream(SUMMARY).read()

@@ -370,9 +370,34 @@ class Version(unittest.TestCase):
                 self.assertEqual([e.get("version") for e in manifest_elements(root, "assemblyIdentity")
                                   if e.get("name") == "mivo_xls"], [version])
                 self.assertEqual(dict(msi_table(msi, "Property"))["ProductVersion"], version)
+                # File, Component_, FileName, FileSize, Version, Language, ...
+                files = {row[0]: row for row in msi_table(msi, "File")}
+                self.assertEqual(files["mivo_xls.exe"][4:6], [version, "1041"])
                 self.assertTrue(guide.startswith(f"mivo_xls {display} "), guide[:40])
                 self.assertIn(f"msiexec /i mivo_xls-{display}-x64.msi ", guide)
                 self.assertNotIn("@", guide)
+
+
+class CustomActions(unittest.TestCase):
+    """The custom actions as the package's CustomAction table holds them."""
+
+    IN_SCRIPT, NO_IMPERSONATE = 0x400, 0x800  # the deferred actions' bits
+    SET_PROPERTY = 51
+
+    def test_immediate_actions_carry_no_deferred_bits(self):
+        types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
+                                                          "CustomAction")}
+        setters = {name for name, kind in types.items() if kind & 0x3F == self.SET_PROPERTY}
+        self.assertLessEqual({"SetWriteSettings", "SetRemoveSettings"}, setters)
+        for name in setters:
+            with self.subTest(name):
+                self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE), 0,
+                                 f"type {types[name]}")
+        # The deferred ones keep them: they run as the system.
+        for name in ("WriteSettings", "RemoveSettings"):
+            with self.subTest(name):
+                self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE),
+                                 self.IN_SCRIPT | self.NO_IMPERSONATE, f"type {types[name]}")
 
 
 class Signature(unittest.TestCase):
