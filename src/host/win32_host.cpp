@@ -90,6 +90,37 @@ std::wstring current_dir_wide() {
     }
 }
 
+// The search the first attempt to load a system DLL asks for. A test build
+// asks for flags that every Windows refuses together with
+// ERROR_INVALID_PARAMETER, as a Windows without LOAD_LIBRARY_SEARCH_SYSTEM32
+// refuses that one, so that its boxes come by load_system_dll's full path.
+#ifndef MIVO_SYSTEM_DLL_SEARCH
+#define MIVO_SYSTEM_DLL_SEARCH LOAD_LIBRARY_SEARCH_SYSTEM32
+#endif
+
+// The system's own copy of the DLL `name` ("user32.dll"), never one beside
+// the program or in the current folder; null if it cannot be loaded. Vista
+// and Windows 7 without update KB2533623 know no LOAD_LIBRARY_SEARCH_SYSTEM32
+// and refuse it: there the DLL is loaded by its full path in the system
+// folder, and what it needs is looked for in that folder first.
+HMODULE load_system_dll(const wchar_t* name) {
+    if (HMODULE module = LoadLibraryExW(name, nullptr, MIVO_SYSTEM_DLL_SEARCH)) return module;
+    if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+        if (length == 0) return nullptr;
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);  // the size it needs, terminator included
+    }
+    path += L'\\';
+    path += name;
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 // Whether a started program can inherit `dir` as its current directory:
 // the system hands it on in room for MAX_PATH characters, with its final
 // backslash and terminator.
@@ -225,7 +256,7 @@ public:
         // Without it there is no box, and the run ends with its status all
         // the same.
         using message_box_w = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-        HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE user32 = load_system_dll(L"user32.dll");
         if (!user32) return;
         // Through a function type without parameters, which GCC accepts
         // from FARPROC without a warning.

@@ -2,10 +2,15 @@
 names them (WINEDEBUG=+pid,+loaddll): a successful run loads no part of
 the window system; a run that shows its message loads user32 for the box
 alone, and the box still appears and waits for OK; where user32 cannot be
-loaded, a failed run shows nothing and still ends with its stage's status.
+loaded, a failed run shows nothing and still ends with its stage's status;
+where the system refuses LOAD_LIBRARY_SEARCH_SYSTEM32 (the test build
+--fallback, whose first attempt the system refuses as Vista or an unpatched
+Windows 7 refuses that flag), the box still appears, with user32 loaded by
+its full path in the system folder.
 
     loaded_dlls_test.py --launcher mivo_xls.exe --standin standin_excel.exe
                         --reader msgbox_reader.exe --wine run-in-wine
+                        --fallback mivo_xls_search_refused.exe
 """
 
 import os
@@ -22,6 +27,17 @@ WINDOW_SYSTEM = {"user32.dll", "gdi32.dll", "win32u.dll", "imm32.dll"}
 
 # 0104:0108:trace:loaddll:build_module Loaded L"C:\\windows\\system32\\kernel32.dll" at ...
 LOADED = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]*)"', re.M)
+
+# Wine's relay trace of LoadLibraryExW alone (RelayInclude), one line for
+# the call and one for its return:
+# 0108:Call KERNEL32.LoadLibraryExW(14002d000 L"user32.dll",00000000,00000808) ret=14001301c
+# 0108:Ret  KERNEL32.LoadLibraryExW() retval=00000000 ret=14001301c
+RELAY_KEY = r"HKCU\Software\Wine\Debug"
+LOAD_LIBRARY = "KERNEL32.LoadLibraryExW"
+CALLED = re.compile(r'^[0-9a-f:]+:Call KERNEL32\.LoadLibraryExW\([0-9a-f]+ L"((?:[^"\\]|\\.)*)",'
+                    r'[0-9a-f]+,([0-9a-f]+)\)', re.M)
+RETURNED = re.compile(r'^[0-9a-f:]+:Ret  KERNEL32\.LoadLibraryExW\(\) retval=([0-9a-f]+)', re.M)
+LOAD_LIBRARY_SEARCH_SYSTEM32, LOAD_WITH_ALTERED_SEARCH_PATH = 0x800, 0x8
 
 
 def dlls_of_program(output, program):
@@ -74,5 +90,26 @@ class LoadedDlls(harness.LauncherAssertions):
         self.assertNotIn("user32.dll", dlls_of_program(run.output, "no_user32.exe"))
 
 
+    def test_where_the_search_flag_is_refused_the_box_comes_from_the_system_folder(self):
+        tree = Tree(self)
+        tree.settings(None)
+        reg("add", RELAY_KEY, "/v", "RelayInclude", "/t", "REG_SZ", "/d", LOAD_LIBRARY, "/f")
+        self.addCleanup(reg, "delete", RELAY_KEY, "/v", "RelayInclude", "/f")
+        run = tree.run(env={"MIVO_WINEDEBUG": "+pid,+relay,+loaddll"}, launcher=harness.ARGS.fallback)
+        self.assert_failure(run, tree, 1, lambda d: stage_1(2, d, windows_path(tree.start)))
+
+        calls = [(name.replace("\\\\", "\\").lower(), int(flags, 16))
+                 for name, flags in CALLED.findall(run.output)]
+        results = [int(value, 16) for value in RETURNED.findall(run.output)]
+        system32 = r"c:\windows\system32\user32.dll"
+        self.assertEqual(calls[:2], [
+            ("user32.dll", LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_WITH_ALTERED_SEARCH_PATH),
+            (system32, LOAD_WITH_ALTERED_SEARCH_PATH)], run.output[-4000:])
+        self.assertEqual(results[0], 0, "the first attempt is refused")
+        self.assertNotEqual(results[1], 0, "the full path loads")
+        loaded = [path.replace("\\\\", "\\").lower() for _, path in LOADED.findall(run.output)]
+        self.assertIn(system32, loaded)
+
+
 if __name__ == "__main__":
-    sys.exit(harness.main(("launcher", "standin", "reader", "wine")))
+    sys.exit(harness.main(("launcher", "standin", "reader", "wine", "fallback")))
