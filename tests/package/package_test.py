@@ -28,6 +28,7 @@ import glob
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -112,14 +113,19 @@ def make_certificate(folder):
     """A throwaway code-signing certificate: gives (pfx, cert.pem)."""
     os.makedirs(folder)
     key, cert, pfx = (os.path.join(folder, n) for n in ("key.pem", "cert.pem", "key.pfx"))
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
-                    "-keyout", key, "-out", cert, "-subj", "/CN=mivo_xls test signer",
-                    "-addext", "extendedKeyUsage=codeSigning",
-                    "-addext", "keyUsage=digitalSignature"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx,
-                    "-passout", "env:MIVO_SIGN_PASSWORD"],
-                   env=dict(os.environ, MIVO_SIGN_PASSWORD=PASSWORD), check=True)
+    for command in (["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                     "-keyout", key, "-out", cert, "-subj", "/CN=mivo_xls test signer",
+                     "-addext", "extendedKeyUsage=codeSigning",
+                     "-addext", "keyUsage=digitalSignature"],
+                    ["pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx,
+                     "-passout", "env:MIVO_SIGN_PASSWORD"]):
+        made = subprocess.run(["openssl"] + command,
+                              env=dict(os.environ, MIVO_SIGN_PASSWORD=PASSWORD),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        if made.returncode != 0:
+            said = made.stdout.decode(errors="replace")
+            raise AssertionError(f"openssl {command[0]} failed:\n{said}")
     return pfx, cert
 
 
@@ -516,6 +522,68 @@ class Signature(unittest.TestCase):
         record = tree.excel_record()
         self.assertIsNotNone(record, "excel.exe did not run")
         self.assertEqual(record["current_dir"], windows_path(tree.work))
+
+
+# Records what a program was started with, then runs the real one.
+RECORDING_WRAPPER = """#!/bin/sh
+{ printf 'program %s\\n' "$0"; printf 'argument %s\\n' "$@"; env; } >> "$MIVO_TEST_RECORD"
+exec {real} "$@"
+"""
+
+
+class Signers(unittest.TestCase):
+    """Every osslsigncode given signs the release: the installed one and
+    those MIVO_TEST_OSSLSIGNCODE names (paths, ':' between them), which
+    scripts/test sets to Debian 12's own 2.5. None of the programs
+    scripts/package starts gets the password on its command line or in its
+    environment, osslsigncode included."""
+
+    WRAPPED = ("cmake", "python3", "wixl", "msibuild", "msiinfo", "git")
+
+    def wrap(self, folder, name, real):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(RECORDING_WRAPPER.replace("{real}", shlex.quote(real)))
+        os.chmod(path, 0o755)
+        return path
+
+    def test_each_osslsigncode_signs_and_no_program_sees_the_password(self):
+        extra = [p for p in os.environ.get("MIVO_TEST_OSSLSIGNCODE", "").split(":") if p]
+        signers = [shutil.which("osslsigncode")] + [os.path.abspath(p) for p in extra]
+        print(f"signing with: {' '.join(signers)}", file=sys.stderr)
+        for n, signer in enumerate(signers):
+            with self.subTest(signer):
+                self.assertTrue(os.access(signer, os.X_OK), f"no program {signer}")
+                folder = os.path.join(harness.ARGS.scratch, f"signer-{n}")
+                shutil.rmtree(folder, True)
+                wrappers = os.path.join(folder, "bin")
+                os.makedirs(wrappers)
+                for name in self.WRAPPED:
+                    self.wrap(wrappers, name, shutil.which(name))
+                record = os.path.join(folder, "record")
+                out = os.path.join(folder, "out")
+                env = {"MIVO_SIGN_PASSWORD": PASSWORD, "MIVO_TEST_RECORD": record,
+                       "MIVO_OSSLSIGNCODE": self.wrap(wrappers, "signer", signer),
+                       "PATH": wrappers + os.pathsep + os.environ["PATH"]}
+                run_package(harness.ARGS.source, out, os.path.join(harness.ARGS.scratch,
+                                                                    "build-first"), env,
+                            BUILDS["pfx"])
+                with open(record, encoding="utf-8", errors="replace") as f:
+                    started = f.read()
+                programs = set(re.findall(r"^program .*/(\S+)$", started, re.M))
+                self.assertLessEqual({"signer", "cmake", "python3", "wixl"}, programs)
+                self.assertNotIn(PASSWORD, started)
+                self.assertNotIn("MIVO_SIGN_PASSWORD", started)
+                with zipfile.ZipFile(os.path.join(out, ZIP)) as archive:
+                    exe = os.path.join(folder, "mivo_xls.exe")
+                    with open(exe, "wb") as f:
+                        f.write(archive.read("mivo_xls.exe"))
+                for path in (exe, os.path.join(out, MSI)):
+                    verified = subprocess.run(
+                        ["osslsigncode", "verify", "-CAfile", BUILDS["cert"], "-in", path],
+                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                        stderr=subprocess.STDOUT)
+                    self.assertEqual(verified.returncode, 0, verified.stdout.decode())
 
 
 class Installer(unittest.TestCase):

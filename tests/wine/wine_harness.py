@@ -308,5 +308,41 @@ def main(paths):
         return subprocess.call([ARGS.wine, "--host", sys.executable] + sys.argv, env=env)
 
     PREFIX = os.environ["WINEPREFIX"]
-    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, exit=False,
+                            testRunner=_CountingRunner)
+    # A set-up that failed (of the module or of a class) kept its checks
+    # from running: each is named, and counts as failed.
+    not_run = [name for name in _ALL if name not in _STARTED]
+    for name in not_run:
+        print(f"not run (its set-up failed): {name}", file=sys.stderr)
+    if not_run:
+        print(f"{len(not_run)} of {len(_ALL)} checks not run, counted as failed",
+              file=sys.stderr)
+    return 0 if program.result.wasSuccessful() and not not_run else 1
+
+
+_ALL = []  # the ids of the suite's tests
+_STARTED = set()  # the ids of those that ran
+
+
+class _CountingResult(unittest.TextTestResult):
+    def startTest(self, test):
+        _STARTED.add(test.id())
+        super().startTest(test)
+
+
+class _CountingRunner(unittest.TextTestRunner):
+    resultclass = _CountingResult
+
+    def run(self, test):
+        # Named before the run, which lets go of each test once it ran.
+        _ALL.extend(t.id() for t in _each_test(test))
+        return super().run(test)
+
+
+def _each_test(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from _each_test(item)
+        else:
+            yield item
