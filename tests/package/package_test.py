@@ -534,9 +534,10 @@ exec {real} "$@"
 class Signers(unittest.TestCase):
     """Every osslsigncode given signs the release: the installed one and
     those MIVO_TEST_OSSLSIGNCODE names (paths, ':' between them), which
-    scripts/test sets to Debian 12's own 2.5. None of the programs
-    scripts/package starts gets the password on its command line or in its
-    environment, osslsigncode included."""
+    scripts/test sets to Debian 12's own 2.5; the last of them also with a
+    key that has no password. None of the programs scripts/package starts
+    gets the password on its command line or in its environment,
+    osslsigncode included."""
 
     WRAPPED = ("cmake", "python3", "wixl", "msibuild", "msiinfo", "git")
 
@@ -551,31 +552,39 @@ class Signers(unittest.TestCase):
         extra = [p for p in os.environ.get("MIVO_TEST_OSSLSIGNCODE", "").split(":") if p]
         signers = [shutil.which("osslsigncode")] + [os.path.abspath(p) for p in extra]
         print(f"signing with: {' '.join(signers)}", file=sys.stderr)
-        for n, signer in enumerate(signers):
-            with self.subTest(signer):
+        folder = os.path.join(harness.ARGS.scratch, "signers")
+        shutil.rmtree(folder, True)
+        os.makedirs(folder)
+        no_password_pfx = os.path.join(folder, "no-password.pfx")
+        certificate = os.path.dirname(BUILDS["pfx"])
+        subprocess.run(["openssl", "pkcs12", "-export", "-inkey",
+                        os.path.join(certificate, "key.pem"), "-in", BUILDS["cert"],
+                        "-out", no_password_pfx, "-passout", "pass:"],
+                       check=True, stdin=subprocess.DEVNULL)
+        cases = [(signer, BUILDS["pfx"], PASSWORD) for signer in signers]
+        cases.append((signers[-1], no_password_pfx, ""))
+        for n, (signer, pfx, password) in enumerate(cases):
+            with self.subTest(signer=signer, password=password):
                 self.assertTrue(os.access(signer, os.X_OK), f"no program {signer}")
-                folder = os.path.join(harness.ARGS.scratch, f"signer-{n}")
-                shutil.rmtree(folder, True)
-                wrappers = os.path.join(folder, "bin")
+                wrappers = os.path.join(folder, f"bin-{n}")
                 os.makedirs(wrappers)
                 for name in self.WRAPPED:
                     self.wrap(wrappers, name, shutil.which(name))
-                record = os.path.join(folder, "record")
-                out = os.path.join(folder, "out")
-                env = {"MIVO_SIGN_PASSWORD": PASSWORD, "MIVO_TEST_RECORD": record,
+                record = os.path.join(folder, f"record-{n}")
+                out = os.path.join(folder, f"out-{n}")
+                env = {"MIVO_SIGN_PASSWORD": password, "MIVO_TEST_RECORD": record,
                        "MIVO_OSSLSIGNCODE": self.wrap(wrappers, "signer", signer),
                        "PATH": wrappers + os.pathsep + os.environ["PATH"]}
-                run_package(harness.ARGS.source, out, os.path.join(harness.ARGS.scratch,
-                                                                    "build-first"), env,
-                            BUILDS["pfx"])
+                run_package(harness.ARGS.source, out,
+                            os.path.join(harness.ARGS.scratch, "build-first"), env, pfx)
                 with open(record, encoding="utf-8", errors="replace") as f:
                     started = f.read()
                 programs = set(re.findall(r"^program .*/(\S+)$", started, re.M))
                 self.assertLessEqual({"signer", "cmake", "python3", "wixl"}, programs)
                 self.assertNotIn(PASSWORD, started)
                 self.assertNotIn("MIVO_SIGN_PASSWORD", started)
+                exe = os.path.join(folder, f"mivo_xls-{n}.exe")
                 with zipfile.ZipFile(os.path.join(out, ZIP)) as archive:
-                    exe = os.path.join(folder, "mivo_xls.exe")
                     with open(exe, "wb") as f:
                         f.write(archive.read("mivo_xls.exe"))
                 for path in (exe, os.path.join(out, MSI)):
