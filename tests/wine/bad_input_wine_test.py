@@ -237,8 +237,10 @@ def nul_in_data_dir_message(t, d):
 
 SUCCESS = 0
 # Each row: what it is, how to make it, the exit status, and for a failure
-# the box's text from the tree and the description line.
-ROWS = [
+# the box's text from the tree and the description line. In groups, one
+# test each, so that a run reports as it goes (CTest runs each group as a
+# test of its own).
+SETTINGS_CONTENTS = [
     ("settings file is a directory", settings_is_directory, 1,
      message_1(ERROR_ACCESS_DENIED)),
     ("settings file is empty", settings_empty, 1, message_1(ERROR_HANDLE_EOF)),
@@ -249,8 +251,12 @@ ROWS = [
     ("NUL byte inside the data directory", settings_nul_in_data_dir, 2,
      nul_in_data_dir_message),
     ("lone CR line ends", settings_lone_cr, SUCCESS, None),
+]
+BIG_SETTINGS_FILES = [
     ("a 20 MB first line", settings_big_first_line, SUCCESS, None),
     ("1 GB after the third line", settings_huge_tail, SUCCESS, None),
+]
+SETTINGS_FILE_KINDS = [
     ("settings file is a dangling link", settings_dangling_link, 1,
      message_1(ERROR_FILE_NOT_FOUND)),
     ("settings file cannot be read", settings_unreadable, 1, message_1(ERROR_ACCESS_DENIED)),
@@ -260,6 +266,8 @@ ROWS = [
      message_1(ERROR_OPEN_FAILED)),
     ("settings file is a link to /dev/zero", settings_link_to_dev_zero, 1,
      message_1(ERROR_OPEN_FAILED)),
+]
+DATA_DIRECTORIES = [
     ("data directory is a file", data_dir_is_file, 2,
      lambda t, d: stage_2(windows_path(t.work) + "\\mivo.xls")),
     ("data directory of 258 characters, the longest that fits", data_dir_of(258), SUCCESS, None),
@@ -267,6 +275,8 @@ ROWS = [
      message_3(ERROR_FILENAME_EXCED_RANGE)),
     ("data directory of 300 characters", data_dir_of(300), 3,
      message_3(ERROR_FILENAME_EXCED_RANGE)),
+]
+EXCEL_PROGRAMS = [
     # Windows itself says ERROR_ACCESS_DENIED here.
     ("excel.exe is a directory", excel_is_directory, 3, message_3(ERROR_INVALID_HANDLE)),
     ("excel.exe is not a program", excel_not_a_program, 3, message_3(ERROR_BAD_EXE_FORMAT)),
@@ -275,8 +285,25 @@ ROWS = [
 
 
 class BadInput(harness.LauncherAssertions):
-    def test_each_row_ends_with_its_stage_and_changes_nothing(self):
-        for what, make, status, message in ROWS:
+    """Each row ends with its stage and changes nothing."""
+
+    def test_settings_contents(self):
+        self.check_rows(SETTINGS_CONTENTS)
+
+    def test_big_settings_files(self):
+        self.check_rows(BIG_SETTINGS_FILES)
+
+    def test_settings_file_kinds(self):
+        self.check_rows(SETTINGS_FILE_KINDS)
+
+    def test_data_directories(self):
+        self.check_rows(DATA_DIRECTORIES)
+
+    def test_excel_programs(self):
+        self.check_rows(EXCEL_PROGRAMS)
+
+    def check_rows(self, rows):
+        for what, make, status, message in rows:
             with self.subTest(what):
                 self.check_row(make, status, message)
 

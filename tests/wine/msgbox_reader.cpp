@@ -188,6 +188,9 @@ int wmain(int argc, wchar_t** argv) {
     HWND ok_button = GetDlgItem(box, IDOK);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(ok_button));
-    for (int tries = 0; tries < 200 && IsWindow(box); ++tries) Sleep(50);
+    // The box's program closes it once it gets the turn: a busy machine may
+    // take a while.
+    const ULONGLONG closed_by = GetTickCount64() + 30000;
+    while (IsWindow(box) && GetTickCount64() < closed_by) Sleep(50);
     return IsWindow(box) ? 4 : 0;
 }

@@ -39,7 +39,8 @@ def written_by_cmd_u(values):
     # this one has no blanks.
     script = "&".join(f"echo {v}{'>' if i == 0 else '>>'} {target}" for i, v in enumerate(values))
     subprocess.run([harness.ARGS.wine, "cmd.exe", "/u", "/c", script], check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=60)
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   timeout=harness.LAUNCHER_SECONDS)
     with open(out, "rb") as f:
         data = f.read()
     os.remove(out)

@@ -12,6 +12,7 @@ the Wine prefix.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +28,9 @@ PREFIX = None
 CRLF = "\r\n"
 DEFAULT_CAPTION = "エラー"  # the system's caption for a box without one
 IDOK = 1
+# What Wine gives when a program it starts dies before it is running: Wine's
+# own failure under load, not the launcher's.
+ERROR_INTERNAL_ERROR = 1359
 SS_TYPEMASK, SS_ICON = 0x1F, 0x03
 LAUNCHER_SECONDS = 60  # the longest any one program may take
 
@@ -159,6 +163,15 @@ def run_launcher(launcher, cwd, side, env, starter=()):
         return Run(code, shown, alive, reader_code, out.read().decode(errors="replace"))
 
 
+def wine_failed_to_start(run):
+    """Whether Wine failed to start a program in `run`: the launcher's stage
+    3 message with ERROR_INTERNAL_ERROR, or the starter saying so."""
+    shown = run.box["text"].split(CRLF)[0] if run.box else None
+    starter = re.search(rf"^start_with_env: cannot start .*: {ERROR_INTERNAL_ERROR}\r?$",
+                        run.output, re.M)
+    return (run.code == 3 and shown == str(ERROR_INTERNAL_ERROR)) or starter is not None
+
+
 class Tree:
     """A start directory, an office directory with the stand-in as
     excel.exe and a workbook directory with mivo.xls, under one fresh
@@ -207,13 +220,19 @@ class Tree:
     def run(self, env=None, launcher=None, cwd=None, starter=()):
         """Runs the launcher (ARGS.launcher unless given) in the start
         directory (or `cwd`), through `starter` if given (run_launcher); the
-        stand-in records to self.record."""
-        side = tempfile.mkdtemp(prefix="run", dir=self.outside)
+        stand-in records to self.record. A run in which Wine could not start
+        a program (wine_failed_to_start) runs once more, saying so."""
         full_env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(self.record), **(env or {}))
-        return run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
-                            starter)
+        for attempt in (1, 2):
+            side = tempfile.mkdtemp(prefix="run", dir=self.outside)
+            run = run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
+                               starter)
+            if attempt == 2 or not wine_failed_to_start(run):
+                return run
+            print(f"\nwine_harness: Wine could not start a program (error {ERROR_INTERNAL_ERROR});"
+                  f" running the case once more: {run}", file=sys.stderr, flush=True)
 
-    def excel_record(self, seconds=30):
+    def excel_record(self, seconds=LAUNCHER_SECONDS):
         if not wait_for(self.record, seconds):
             return None
         return read_json(self.record)

@@ -23,7 +23,24 @@ import wine_harness as harness
 from wine_harness import Tree, drives, free_letters, stage_1, stage_2, stage_3, windows_path
 
 
-class WineLauncher(harness.LauncherAssertions):
+class MappedDrives(harness.LauncherAssertions):
+    """Tests that map drive letters of their own."""
+
+    def map_drive(self):
+        """Maps a free drive letter to a fresh directory for this test."""
+        letter = free_letters()[-1]
+        target = tempfile.mkdtemp(prefix=f"drive-{letter.lower()}-",
+                                  dir=os.path.dirname(harness.PREFIX))
+        link = os.path.join(harness.PREFIX, "dosdevices", letter.lower() + ":")
+        os.symlink(target, link)
+        self.addCleanup(shutil.rmtree, target, True)
+        self.addCleanup(os.remove, link)
+        return letter
+
+
+class OtherDrives(MappedDrives):
+    """The workbook on another drive than the start directory."""
+
     def test_success_with_the_data_directory_on_another_drive(self):
         tree = Tree(self)
         letter = self.map_drive()
@@ -52,6 +69,10 @@ class WineLauncher(harness.LauncherAssertions):
                 starter = [harness.ARGS.starter, f"={drive}:={drive}:\\gone", "--"]
                 self.assert_success(tree.run(starter=starter), tree, tree.office, data)
 
+
+class Failures(MappedDrives):
+    """A message and the stage's status for each stage's failure."""
+
     def test_failures_show_the_stage_message_and_exit_with_the_stage(self):
         tree = Tree(self)
         letter = self.map_drive()
@@ -79,6 +100,10 @@ class WineLauncher(harness.LauncherAssertions):
                 tree.settings(values)
                 self.assert_failure(tree.run(), tree, stage, expected)
 
+
+class Names(harness.LauncherAssertions):
+    """The program started under the name it has, from any encoding."""
+
     def test_blanks_in_the_excel_directory_never_start_the_program_at_the_cut(self):
         tree = Tree(self, office=os.path.join("Program Files", "Office"))
         planted = os.path.join(tree.root, "Program.exe")
@@ -99,17 +124,6 @@ class WineLauncher(harness.LauncherAssertions):
                 tree.settings(["x", windows_path(tree.office), windows_path(tree.work)],
                               encoding)
                 self.assert_success(tree.run(), tree, tree.office, tree.work)
-
-    def map_drive(self):
-        """Maps a free drive letter to a fresh directory for this test."""
-        letter = free_letters()[-1]
-        target = tempfile.mkdtemp(prefix=f"drive-{letter.lower()}-",
-                                  dir=os.path.dirname(harness.PREFIX))
-        link = os.path.join(harness.PREFIX, "dosdevices", letter.lower() + ":")
-        os.symlink(target, link)
-        self.addCleanup(shutil.rmtree, target, True)
-        self.addCleanup(os.remove, link)
-        return letter
 
 
 if __name__ == "__main__":
