@@ -73,7 +73,9 @@ class OtherDrives(MappedDrives):
 class Failures(MappedDrives):
     """A message and the stage's status for each stage's failure."""
 
-    def test_failures_show_the_stage_message_and_exit_with_the_stage(self):
+    def check_failures_of(self, stages):
+        """The cases of the stages `stages` show the stage's message and
+        exit with the stage."""
         tree = Tree(self)
         letter = self.map_drive()
         start, office, work = (windows_path(d) for d in (tree.start, tree.office, tree.work))
@@ -96,9 +98,21 @@ class Failures(MappedDrives):
              lambda d: stage_3(2, d, "", empty_root, empty_root)),
         ]
         for what, values, stage, expected in cases:
+            if stage not in stages:
+                continue
             with self.subTest(what):
                 tree.settings(values)
                 self.assert_failure(tree.run(), tree, stage, expected)
+
+
+class SettingsFailures(Failures):
+    def test_a_missing_or_short_settings_file_shows_stage_1(self):
+        self.check_failures_of({1})
+
+
+class StartFailures(Failures):
+    def test_a_missing_folder_or_program_shows_its_stage(self):
+        self.check_failures_of({2, 3})
 
 
 class Names(harness.LauncherAssertions):
