@@ -13,6 +13,7 @@
 #include "host/reading_host.h"
 #include "host/win32_failure.h"
 #include "host/win32_text.h"
+#include "settings_text/decoding_reader.h"
 
 namespace mivo {
 namespace win32 {

@@ -31,11 +31,27 @@ std::string narrow(std::wstring_view utf16) {
 
 std::string ansi_to_utf8(std::string_view ansi) { return narrow(to_utf16(CP_ACP, ansi)); }
 
-bool system_code_page::is_double_byte_text(std::string_view bytes) const {
-    CPINFO info;
-    if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize != 2) return false;
+unsigned system_code_page::number() const { return GetACP(); }
+
+bool system_code_page::is_text(std::string_view bytes) const {
     return bytes.empty() || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
                                                 static_cast<int>(bytes.size()), nullptr, 0) > 0;
+}
+
+std::optional<std::string> system_code_page::written(std::string_view utf8) const {
+    std::wstring text = widen(utf8);
+    if (text.empty()) return std::string();
+    // No best fit (e acute is not "e"), and no character left without a
+    // form: either would stand for another character than the one read.
+    BOOL used_default = FALSE;
+    int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0, nullptr, &used_default);
+    if (size <= 0 || used_default) return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, &used_default);
+    if (used_default) return std::nullopt;
+    return out;
 }
 
 }  // namespace mivo::win32

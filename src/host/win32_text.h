@@ -3,10 +3,11 @@
 // Text at the Windows boundary: UTF-8 inside the program, UTF-16 for the
 // API, and the system's ANSI code page for settings files saved in it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "settings_text/decoding_reader.h"
+#include "settings_text/code_page.h"
 
 namespace mivo::win32 {
 
@@ -22,8 +23,10 @@ std::string ansi_to_utf8(std::string_view ansi);
 /// The system's ANSI code page, for decoding_reader.
 class system_code_page final : public ansi_code_page {
 public:
+    unsigned number() const override;
+    bool is_text(std::string_view bytes) const override;
     std::string to_utf8(std::string_view bytes) const override { return ansi_to_utf8(bytes); }
-    bool is_double_byte_text(std::string_view bytes) const override;
+    std::optional<std::string> written(std::string_view utf8) const override;
 };
 
 }  // namespace mivo::win32

@@ -15,6 +15,7 @@
 
 #include "host/failure.h"
 #include "host/win32_text.h"
+#include "settings_text/decoding_reader.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
 // The settings file as Windows desktops save it: the form told from the
-// file's start, UTF-8 or the ANSI code page decided value by value, the
-// full-width blank, and the longest value kept. The system's code page is
-// stood in for by a small code page 932 of the test's own; the real one is
-// used by the Windows tests.
+// file's first look, UTF-8 or the ANSI code page decided value by value,
+// NULs, the DOS end-of-file mark, the full-width blank, and the longest
+// value kept. Code page 932 is the C library's natively and the system's
+// in the Windows build (test_code_page.h).
 
 #include "settings_text/decoding_reader.h"
 
 #include "host/failure.h"
+#include "settings_text/utf8.h"
+#include "settings_text/value_encoding.h"
 #include "../support/split_source.h"
+#include "test_code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -19,52 +22,6 @@
 
 namespace mivo {
 namespace {
-
-/// Code page 932 as far as these tests need it: its byte structure, the
-/// half-width katakana, and the double-byte characters the cases use.
-class test_cp932 final : public ansi_code_page {
-public:
-    std::string to_utf8(std::string_view bytes) const override {
-        static const std::map<std::string, std::string> pairs = {
-            {"\x95\x5C", "\xE8\xA1\xA8"},  // 表
-            {"\x8C\x76", "\xE8\xA8\x88"},  // 計
-            {"\x8E\x5A", "\xE7\xAE\x97"},  // 算
-            {"\x83\x66", "\xE3\x83\x87"},  // デ
-            {"\x81\x5B", "\xE3\x83\xBC"},  // ー
-            {"\x83\x5E", "\xE3\x82\xBF"},  // タ
-            {"\x81\x40", "\xE3\x80\x80"},  // the full-width blank
-        };
-        std::string out;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c >= 0xA1 && c <= 0xDF) {  // U+FF61 onwards
-                unsigned point = 0xFF61 + (c - 0xA1);
-                out += static_cast<char>(0xE0 | point >> 12);
-                out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-                out += static_cast<char>(0x80 | (point & 0x3F));
-            } else {
-                auto found = pairs.find(std::string(bytes.substr(i, 2)));
-                out += found != pairs.end() ? found->second : "\xEF\xBF\xBD";
-                ++i;
-            }
-        }
-        return out;
-    }
-
-    bool is_double_byte_text(std::string_view bytes) const override {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
-            bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-            if (!lead || i + 1 == bytes.size()) return false;
-            unsigned char t = static_cast<unsigned char>(bytes[++i]);
-            if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
-        }
-        return true;
-    }
-};
 
 using testing::split_source;
 
@@ -82,7 +39,7 @@ struct reading {
 /// Reads every value, or with `skip_first` skips the first as the launcher
 /// does.
 reading read_all(const std::string& file, std::vector<std::size_t> plan = {}, bool skip_first = false) {
-    test_cp932 code_page;
+    testing::test_code_page code_page;
     split_source source(file, std::move(plan));
     decoding_reader reader(source, code_page);
     reading r;
@@ -117,7 +74,28 @@ const std::string deeta_932 = "\x83\x66\x81\x5B\x83\x5E";
 // (a combining mark) and U+07B2 (Thaana).
 const std::string fujii_932 = "\xCC\xBC\xDE\xB2";
 const std::string fujii = "\xEF\xBE\x8C\xEF\xBD\xBC\xEF\xBE\x9E\xEF\xBD\xB2";
+// "莉子" in code page 932 is E4 BB 8E 71, the UTF-8 of "从q"; both 从 and q
+// are in code page 932.
+const std::string riko = "\xE8\x8E\x89\xE5\xAD\x90";
+const std::string riko_932 = "\xE4\xBB\x8E\x71";
+// "ﾅｶ" is C5 B6, the UTF-8 of U+0176 (Ŷ), which code page 932 lacks.
+const std::string naka_932 = "\xC5\xB6";
+const std::string naka = "\xEF\xBE\x85\xEF\xBD\xB6";
+// "ﾐｷ" is D0 B7, the UTF-8 of the Cyrillic з, which code page 932 has.
+const std::string miki_932 = "\xD0\xB7";
+const std::string miki = "\xEF\xBE\x90\xEF\xBD\xB7";
+// "莉ｱ" is E4 BB B1, the UTF-8 of U+4EF1, which code page 932 lacks.
+const std::string riko_a_932 = "\xE4\xBB\xB1";
+const std::string riko_a = "\xE8\x8E\x89\xEF\xBD\xB1";
+// "ﾃﾞｰﾀ" in UTF-8, and "事" (8E 96 in code page 932) in UTF-8, E4 BA 8B,
+// whose last byte with a backslash after it is valid code page 932 too.
+const std::string deeta_half = "\xEF\xBE\x83\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x80";
+const std::string koto = "\xE4\xBA\x8B";
+// "一丁目": 一 is U+4E00, whose low byte is NUL.
+const std::u16string icchoume = u"\u4E00\u4E01\u76EE";
+const std::string icchoume_utf8 = "\xE4\xB8\x80\xE4\xB8\x81\xE7\x9B\xAE";
 const std::string full_width_blank = "\xE3\x80\x80";
+const std::string nul(1, '\0');
 
 struct decoding_case {
     const char* what;
@@ -134,32 +112,83 @@ const decoding_case decoding_cases[] = {
     {"UTF-8 Japanese without a mark (also valid code page 932)",
      "x\nC:\\" + hyou_keisan + "\nD:\\" + deeta + "\n", file_form::bytes,
      {"x", "C:\\" + hyou_keisan, "D:\\" + deeta}, {false, false, false}},
+    {"UTF-8 without a mark: 莉子, データ, half-width ﾃﾞｰﾀ",
+     "x\nC:\\Users\\" + riko + "\nD:\\" + deeta + "\\" + deeta_half + "\n", file_form::bytes,
+     {"x", "C:\\Users\\" + riko, "D:\\" + deeta + "\\" + deeta_half}, {false, false, false}},
+    {"UTF-8 without a mark: one kanji and a backslash, also valid code page 932",
+     "x\nC:\\" + koto + "\\x\n", file_form::bytes, {"x", "C:\\" + koto + "\\x"}, {false, false}},
     {"code page 932", "x\r\nC:\\" + hyou_keisan_932 + "\r\nD:\\" + deeta_932 + "\r\n", file_form::bytes,
      {"x", "C:\\" + hyou_keisan, "D:\\" + deeta}, {false, true, true}},
+    {"code page 932 莉子 that is the UTF-8 of 从q, both in the code page",
+     "x\r\nC:\\OFFICE\r\nC:\\Users\\" + riko_932 + "\\Documents\\mivo\r\n", file_form::bytes,
+     {"x", "C:\\OFFICE", "C:\\Users\\" + riko + "\\Documents\\mivo"}, {false, false, true}},
+    {"code page 932 ﾅｶ that is the UTF-8 of Ŷ, which the code page lacks",
+     "x\r\nC:\\OFFICE\r\nD:\\" + naka_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + naka},
+     {false, false, true}},
+    {"code page 932 ﾐｷ that is the UTF-8 of the Cyrillic з, which the code page has",
+     "x\r\nC:\\OFFICE\r\nD:\\" + miki_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + miki},
+     {false, false, true}},
+    {"code page 932 莉ｱ that is the UTF-8 of one character the code page lacks",
+     "x\r\nC:\\OFFICE\r\nD:\\" + riko_a_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + riko_a},
+     {false, false, true}},
     {"half-width katakana in code page 932 that is valid UTF-8", "x\r\nC:\\OFFICE\r\nD:\\" + fujii_932 + "\r\n",
      file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + fujii}, {false, false, true}},
-    {"a Latin accent in UTF-8 (e acute) stays UTF-8", "x\nC:\\Caf\xC3\xA9\nD:\\WORK\n", file_form::bytes,
-     {"x", "C:\\Caf\xC3\xA9", "D:\\WORK"}, {false, false, false}},
-    {"UTF-8 Cyrillic that is valid code page 932 is the code page",
-     "x\nD:\\\xD0\x94\xD0\xB0\n", file_form::bytes, {"x", "D:\\\xEF\xBE\x90\xEF\xBF\xBD\xEF\xBD\xB0"}, {false, true}},
+    {"a Latin accent in UTF-8 without a mark (e acute) is the code page: ﾃｩ",
+     "x\nC:\\Caf\xC3\xA9\nD:\\WORK\n", file_form::bytes,
+     {"x", "C:\\Caf\xEF\xBE\x83\xEF\xBD\xA9", "D:\\WORK"}, {false, true, false}},
+    {"a Latin accent in UTF-8 with a mark stays UTF-8", "\xEF\xBB\xBFx\nC:\\Caf\xC3\xA9\n", file_form::utf8_bom,
+     {"x", "C:\\Caf\xC3\xA9"}, {false, false}},
     {"UTF-16 LE with a mark", utf16(u"x\r\nC:\\\u8868\u8A08\u7B97, b\r\n\"D:\\\u30C7\u30FC\u30BF\"\r\n", true, true),
      file_form::utf16le, {"x", "C:\\" + hyou_keisan, "b", "D:\\" + deeta}, {false, false, false, false}},
     {"UTF-16 BE with a mark", utf16(u"x\r\nC:\\\u8868\u8A08\u7B97\r\nD:\\WORK\r\n", false, true),
      file_form::utf16be, {"x", "C:\\" + hyou_keisan, "D:\\WORK"}, {false, false, false}},
     {"UTF-16 LE without a mark, as cmd /u writes it", utf16(u"x\r\nC:\\OFFICE\r\nD:\\WORK\r\n", true, false),
      file_form::utf16le, {"x", "C:\\OFFICE", "D:\\WORK"}, {false, false, false}},
+    {"UTF-16 LE without a mark, cmd /u's D:\\一丁目 (一 has a NUL low byte)",
+     utf16(u"x\r\nC:\\OFFICE\r\nD:\\" + icchoume + u"\r\n", true, false), file_form::utf16le,
+     {"x", "C:\\OFFICE", "D:\\" + icchoume_utf8}, {false, false, false}},
+    {"UTF-16 LE without a mark, full-width blanks and 一, 最, 退",
+     utf16(u"\u3000\u4E00\u3000\u6700\u3000\u9000\r\nC:\\A\r\nD:\\B\r\n", true, false), file_form::utf16le,
+     {"\xE4\xB8\x80\xE3\x80\x80\xE6\x9C\x80\xE3\x80\x80\xE9\x80\x80", "C:\\A", "D:\\B"}, {false, false, false}},
+    {"UTF-16 BE without a mark, full-width blanks and 一, 最, 退",
+     utf16(u"\u3000\u4E00\u3000\u6700\u3000\u9000\r\nC:\\A\r\nD:\\B\r\n", false, false), file_form::utf16be,
+     {"\xE4\xB8\x80\xE3\x80\x80\xE6\x9C\x80\xE3\x80\x80\xE9\x80\x80", "C:\\A", "D:\\B"}, {false, false, false}},
     {"UTF-16 BE without a mark", utf16(u"x\r\nC:\\OFFICE\r\nD:\\WORK\r\n", false, false),
      file_form::utf16be, {"x", "C:\\OFFICE", "D:\\WORK"}, {false, false, false}},
     {"UTF-16 LE without a mark, Japanese from the first character",
      utf16(u"\u8868\r\nC:\\\u8868\u8A08\u7B97\r\n", true, false), file_form::utf16le,
      {"\xE8\xA1\xA8", "C:\\" + hyou_keisan}, {false, false}},
+    {"UTF-16 LE without a mark, a first line longer than the first look",
+     utf16(std::u16string(5000, u'a') + u"\r\nC:\\OFFICE\r\nD:\\WORK\r\n", true, false), file_form::utf16le,
+     {std::string(5000, 'a'), "C:\\OFFICE", "D:\\WORK"}, {false, false, false}},
     {"UTF-16 LE, a character beyond the BMP and a lone surrogate",
      utf16(u"a\n\U0001F600\n\xD800z\n", true, true), file_form::utf16le,
      {"a", "\xF0\x9F\x98\x80", "\xEF\xBF\xBDz"}, {false, false, false}},
     {"UTF-16 LE, an odd byte at the end is dropped", utf16(u"a\nb", true, true) + "\x41", file_form::utf16le,
      {"a", "b"}, {false, false}},
-    {"a NUL byte in an 8-bit file leaves it 8-bit", std::string("x\r\nC:\\A\0B\r\nD:\\W\r\n", 16),
-     file_form::bytes, {"x", std::string("C:\\A\0B", 6), "D:\\W"}, {false, false, false}},
+    {"UTF-16 LE, a NUL character stays in its value", utf16(u"x\nC:\\A\nD:\\" + std::u16string(1, u'\0') + u"B\n", true, false),
+     file_form::utf16le, {"x", "C:\\A", "D:\\" + nul + "B"}, {false, false, false}},
+    {"UTF-16, Ctrl-Z is a character, not the end", utf16(u"x\nC:\\A\x1A\nD:\\B\n", true, true),
+     file_form::utf16le, {"x", "C:\\A\x1A", "D:\\B"}, {false, false, false}},
+    {"a NUL byte in an 8-bit file leaves it 8-bit", "x\r\nC:\\A" + nul + "B\r\nD:\\W\r\n",
+     file_form::bytes, {"x", "C:\\A" + nul + "B", "D:\\W"}, {false, false, false}},
+    {"a NUL after the last line feed, which is at an even offset", "x\r\nC:\\A\r\nD:\\W\r\n" + nul,
+     file_form::bytes, {"x", "C:\\A", "D:\\W", nul}, {false, false, false, false}},
+    {"a NUL at the start of line 3 is part of that value", "x\r\nC:\\A\r\n" + nul + "D:\\W\r\n",
+     file_form::bytes, {"x", "C:\\A", nul + "D:\\W"}, {false, false, false}},
+    {"two NULs at odd offsets in a short file", "x\nA\nB" + nul + "C" + nul, file_form::bytes,
+     {"x", "A", "B" + nul + "C" + nul}, {false, false, false}},
+    {"three NULs at odd offsets in a longer file leave it 8-bit",
+     "x\r\nC:\\Program Files\\Office\\" + nul + "\r\nD:\\" + nul + "W" + nul + "\r\n", file_form::bytes,
+     {"x", "C:\\Program Files\\Office\\" + nul, "D:\\" + nul + "W" + nul}, {false, false, false}},
+    {"Ctrl-Z right after the last value ends the file", "x\r\nC:\\A\r\nD:\\W\x1A", file_form::bytes,
+     {"x", "C:\\A", "D:\\W"}, {false, false, false}},
+    {"Ctrl-Z after two lines: no third value", "x\r\nC:\\A\r\n\x1A\r\nD:\\W\r\n", file_form::bytes,
+     {"x", "C:\\A"}, {false, false}},
+    {"Ctrl-Z ends a UTF-8 file with a mark", "\xEF\xBB\xBFx\nC:\\A\x1A\nD:\\W\n", file_form::utf8_bom,
+     {"x", "C:\\A"}, {false, false}},
+    {"Ctrl-Z ends a code page 932 file", "x\r\nC:\\" + hyou_keisan_932 + "\x1A", file_form::bytes,
+     {"x", "C:\\" + hyou_keisan}, {false, true}},
     {"full-width blanks around an unquoted UTF-8 value are dropped",
      "x\n" + full_width_blank + "C:\\OFFICE " + full_width_blank + "\n" + full_width_blank + "\"D:\\W " +
          full_width_blank + "\"\n",
@@ -213,8 +242,15 @@ TEST(decoding, random_files_read_the_same_in_any_blocks) {
 }
 
 TEST(decoding, a_value_longer_than_a_windows_path_stops_the_reader) {
-    // 32,767 units is the longest path: in UTF-8, in the code page, in UTF-16.
+    // 32,767 UTF-16 units is the longest path, whatever bytes a unit takes.
     const std::string katakana_932(longest_path_units, '\xB1');  // each byte one unit
+    const std::string kanji = "\xE8\xA1\xA8";                    // 表: three bytes, one unit
+    const std::string emoji = "\xF0\x9F\x98\x80";                // four bytes, two units
+    auto times = [](const std::string& text, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += text;
+        return out;
+    };
     struct {
         const char* what;
         std::string value;
@@ -224,6 +260,11 @@ TEST(decoding, a_value_longer_than_a_windows_path_stops_the_reader) {
         {"ASCII past the limit", std::string(longest_path_units + 1, 'a'), true},
         {"code page 932 at the limit", katakana_932, false},
         {"code page 932 past the limit", katakana_932 + "\xB1", true},
+        {"20,000 three-byte characters", times(kanji, 20000), false},
+        {"three-byte characters at the limit", times(kanji, longest_path_units), false},
+        {"three-byte characters past the limit", times(kanji, longest_path_units + 1), true},
+        {"four-byte characters at the limit", times(emoji, longest_path_units / 2) + "a", false},
+        {"four-byte characters past the limit", times(emoji, longest_path_units / 2 + 1), true},
         {"past the bytes any path needs", std::string(longest_value_bytes + 1, 'a'), true},
     };
     for (const auto& c : cases) {
@@ -233,6 +274,29 @@ TEST(decoding, a_value_longer_than_a_windows_path_stops_the_reader) {
     }
     reading utf16_file = read_all(utf16(u"x\n" + std::u16string(longest_path_units + 1, u'\u8868') + u"\n", true, true));
     EXPECT_TRUE(utf16_file.too_long);
+    reading utf16_at_limit = read_all(utf16(u"x\n" + std::u16string(longest_path_units, u'\u8868') + u"\n", true, true));
+    EXPECT_FALSE(utf16_at_limit.too_long);
+}
+
+TEST(decoding, reads_no_further_into_a_long_value_than_the_longest_it_keeps) {
+    testing::test_code_page code_page;
+    split_source source("x\n" + std::string(4 * longest_value_bytes, 'a') + "\n", {});
+    decoding_reader reader(source, code_page);
+    EXPECT_EQ(reader.next_value(), "x");
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+    EXPECT_TRUE(reader.too_long());
+    EXPECT_LE(source.bytes_read(), longest_value_bytes + 3 * 4096);
+}
+
+TEST(decoding, reads_nothing_after_ctrl_z) {
+    testing::test_code_page code_page;
+    const std::string file = std::string(10000, 'x') + "\nC:\\A\x1A";
+    split_source source(file + std::string(200000, 'z'), {});
+    decoding_reader reader(source, code_page);
+    EXPECT_TRUE(reader.skip_value());
+    EXPECT_EQ(reader.next_value(), "C:\\A");
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+    EXPECT_LE(source.bytes_read(), file.size() + 4096);
 }
 
 TEST(decoding, a_long_first_line_does_not_decide_for_the_code_page_values_after_it) {
@@ -246,20 +310,31 @@ TEST(decoding, a_long_first_line_does_not_decide_for_the_code_page_values_after_
 }
 
 TEST(decoding, the_first_value_is_skipped_however_long) {
-    test_cp932 code_page;
+    testing::test_code_page code_page;
     split_source source(std::string(longest_value_bytes * 2, 'a') + "\nC:\\OFFICE\n", {});
     decoding_reader reader(source, code_page);
     EXPECT_TRUE(reader.skip_value());
     EXPECT_EQ(reader.next_value(), "C:\\OFFICE");
 }
 
-TEST(unlikely_characters, mark_what_half_width_katakana_pairs_look_like_in_utf8) {
-    EXPECT_TRUE(holds_only_unlikely_characters("D:\\" + fujii_932));
-    EXPECT_TRUE(holds_only_unlikely_characters("\xC2\x83"));      // U+0083, a C1 control
-    EXPECT_FALSE(holds_only_unlikely_characters("Caf\xC3\xA9"));  // e acute
-    EXPECT_FALSE(holds_only_unlikely_characters(deeta));
-    EXPECT_FALSE(holds_only_unlikely_characters("ascii only"));
-    EXPECT_FALSE(holds_only_unlikely_characters(fujii_932 + deeta));  // one plausible character decides
+TEST(unlikely_characters, counts_what_a_japanese_desktop_seldom_types) {
+    // (UTF-8 text, its code page 932 bytes, the count)
+    struct {
+        std::string text, bytes;
+        std::size_t count;
+    } cases[] = {
+        {"D:\\WORK", "D:\\WORK", 0},
+        {deeta, deeta_932, 0},                                // kana
+        {"\xE5\xAD\x90", "\x8E\x71", 0},                      // 子, first level
+        {"\xE8\x8E\x89", "\xE4\xBB", 1},                      // 莉, second level
+        {"\xE4\xBB\x8E", "\x98\xB8", 1},                      // 从, second level
+        {"\xD0\xB7", "\x84\x78", 2},                          // з: U+0437 and row 7
+        {"\xCE\xB1", "\x83\xBF", 1},                          // α: U+03B1 only
+        {"\xE2\x91\xA0", "\x87\x40", 1},                      // ①, an NEC extension
+        {"\xEF\xBD\xB1", "\xB1", 0},                          // ｱ
+    };
+    for (const auto& c : cases) EXPECT_EQ(unlikely_characters(c.text, c.bytes, 932), c.count) << c.text;
+    EXPECT_EQ(unlikely_characters("\xD0\xB7", "\x84\x78", 1252), 1u);  // only the Unicode range elsewhere
 }
 
 TEST(utf8_check, accepts_only_well_formed_text) {
@@ -284,7 +359,7 @@ public:
 
 TEST(decoding, reads_nothing_until_a_value_is_asked_for_and_then_raises_the_read_failure) {
     failing_source source;
-    test_cp932 code_page;
+    testing::test_code_page code_page;
     decoding_reader reader(source, code_page);  // must not read: the file's owner is not built yet
     try {
         reader.next_value();

@@ -2,6 +2,7 @@
 // Japanese locale, where the ANSI code page is 932.
 
 #include "host/win32_text.h"
+#include "settings_text/decoding_reader.h"
 #include "../support/split_source.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,13 @@ const code_page_case code_page_cases[] = {
     {"half-width katakana that is also valid UTF-8", "x\r\nC:\\A\r\nD:\\\xCC\xBC\xDE\xB2\r\n",
      {"x", "C:\\A", "D:\\" + fujii}},
     {"UTF-8 Japanese", "x\nC:\\" + hyou_keisan + "\nD:\\" + deeta + "\n", {"x", "C:\\" + hyou_keisan, "D:\\" + deeta}},
-    {"UTF-8 e acute", "x\nC:\\Caf\xC3\xA9\n", {"x", "C:\\Caf\xC3\xA9"}},
+    {"UTF-8 e acute without a mark is the code page", "x\nC:\\Caf\xC3\xA9\n",
+     {"x", "C:\\Caf\xEF\xBE\x83\xEF\xBD\xA9"}},
+    {"code page 932 莉子, the UTF-8 of 从q", "x\r\nC:\\Users\\\xE4\xBB\x8E\x71\r\n",
+     {"x", "C:\\Users\\\xE8\x8E\x89\xE5\xAD\x90"}},
+    {"code page 932 ﾅｶ, the UTF-8 of Ŷ", "x\r\nD:\\\xC5\xB6\r\n", {"x", "D:\\\xEF\xBE\x85\xEF\xBD\xB6"}},
+    {"UTF-8 莉子 and ﾃﾞｰﾀ", "x\nC:\\\xE8\x8E\x89\xE5\xAD\x90\nD:\\\xEF\xBE\x83\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x80\n",
+     {"x", "C:\\\xE8\x8E\x89\xE5\xAD\x90", "D:\\\xEF\xBE\x83\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x80"}},
     {"full-width blank of code page 932 at the end dropped, kept in quotes",
      "x\r\nC:\\\x95\x5C\x81\x40\r\n\"D:\\\x95\x5C\x81\x40\"\r\n",
      {"x", "C:\\\xE8\xA1\xA8", "D:\\\xE8\xA1\xA8\xE3\x80\x80"}},
@@ -58,11 +65,18 @@ TEST_P(system_code_page_reading, gives_utf8_values) {
 
 INSTANTIATE_TEST_SUITE_P(table, system_code_page_reading, ::testing::ValuesIn(code_page_cases));
 
-TEST(system_code_page, tells_text_of_its_double_byte_code_page) {
+TEST(system_code_page, tells_its_text_and_writes_only_what_it_has) {
     system_code_page code_page;
-    EXPECT_TRUE(code_page.is_double_byte_text("\x95\x5C\xCC\xBC"));
-    EXPECT_FALSE(code_page.is_double_byte_text("\x95"));      // a lead byte cut off
-    EXPECT_FALSE(code_page.is_double_byte_text("\x81\x20"));  // no trail byte
+    EXPECT_EQ(code_page.number(), 932u);
+    EXPECT_TRUE(code_page.is_text("\x95\x5C\xCC\xBC"));
+    EXPECT_FALSE(code_page.is_text("\x95"));      // a lead byte cut off
+    EXPECT_FALSE(code_page.is_text("\x81\x20"));  // no trail byte
+    EXPECT_EQ(code_page.written("\xE4\xBB\x8E"), "\x98\xB8");  // 从
+    EXPECT_EQ(code_page.written("D:\\" + deeta), "D:\\\x83\x66\x81\x5B\x83\x5E");
+    EXPECT_EQ(code_page.written("\xC5\xB6"), std::nullopt);      // Ŷ: none
+    EXPECT_EQ(code_page.written("\xC3\xA9"), std::nullopt);      // é: no best fit to e
+    EXPECT_EQ(code_page.written("\xE4\xBB\xB1"), std::nullopt);  // U+4EF1
+    EXPECT_EQ(code_page.written(""), "");
 }
 
 TEST(conversions, round_trip_between_utf8_and_utf16) {
