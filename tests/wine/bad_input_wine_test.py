@@ -95,8 +95,9 @@ def settings_empty(t):
 
 
 def settings_binary_junk(t):
-    # Not UTF-8, so read in code page 932: line ends at 0x0A and 0x0D, a
-    # comma at 0x2C, so the third value is the bytes 0x0E to 0x2B.
+    # Not UTF-8, so read in code page 932: line ends at 0x0A and 0x0D, and
+    # the DOS end-of-file mark at 0x1A ends the file, so the third value is
+    # the bytes 0x0E to 0x19. Four NULs in 512 units make no UTF-16.
     t.settings_bytes(JUNK)
 
 
@@ -245,7 +246,7 @@ SETTINGS_CONTENTS = [
      message_1(ERROR_ACCESS_DENIED)),
     ("settings file is empty", settings_empty, 1, message_1(ERROR_HANDLE_EOF)),
     ("settings file is binary junk", settings_binary_junk, 2,
-     lambda t, d: stage_2(JUNK[0x0E:0x2C].decode("ascii"))),
+     lambda t, d: stage_2(JUNK[0x0E:0x1A].decode("ascii"))),
     ("NUL byte inside the excel directory", settings_nul_in_exe_dir, 3,
      nul_in_exe_dir_message),
     ("NUL byte inside the data directory", settings_nul_in_data_dir, 2,

@@ -1,7 +1,8 @@
 """Settings files as Japanese desktops write them, read by the real
 mivo_xls.exe under Wine: the bytes Notepad saves in each of its encodings,
 the file that "cmd /u" writes (made here by Wine's own cmd.exe), code page
-932 that happens to be valid UTF-8, a long first line before code page 932,
+932 that happens to be valid UTF-8, a long first line before code page 932
+and in UTF-16 without a mark, stray NULs, the DOS end-of-file mark,
 full-width blanks, and a value longer than any Windows path.
 
     settings_files_wine_test.py --launcher mivo_xls.exe --standin standin_excel.exe
@@ -16,6 +17,7 @@ import wine_harness as harness
 from wine_harness import Tree, stage_1, stage_2, windows_path
 
 BLANK = "\u3000"  # the full-width blank of a Japanese input method
+ERROR_HANDLE_EOF = 38
 ERROR_FILENAME_EXCED_RANGE = 206
 
 
@@ -56,8 +58,30 @@ def utf8(values):
     return lines(values).encode("utf-8")
 
 
+def utf8_with_mark(values):
+    return lines(values).encode("utf-8-sig")
+
+
 def long_first_line_then_cp932(values):
     return ("a" * 70000 + "\r\n" + lines(values[1:])).encode("cp932")
+
+
+def long_first_line_utf16_le_without_mark(values):
+    """A first line of 5,000 characters, longer than the first look."""
+    return ("a" * 5000 + "\r\n" + lines(values[1:])).encode("utf-16-le")
+
+
+def cp932_then_nul(values):
+    """Code page 932 and one NUL after it, the last line feed at an even
+    offset, so the two make a UTF-16 LE line end."""
+    data = cp932(values)
+    if len(data) % 2 == 0:
+        data = cp932(["xx"] + values[1:])
+    return data + b"\0"
+
+
+def cp932_ctrl_z_after_last_value(values):
+    return lines(values).rstrip("\r\n").encode("cp932") + b"\x1a"
 
 
 class SettingsFiles(harness.LauncherAssertions):
@@ -69,8 +93,17 @@ class SettingsFiles(harness.LauncherAssertions):
             ("UTF-16 BE without a mark", "表計算ソフト", "データ", utf16_be_without_mark, None),
             ("UTF-16 LE without a mark, written by cmd /u", "表計算ソフト", "データ", written_by_cmd_u, None),
             ("code page 932, half-width katakana that is also valid UTF-8", "office", "ﾌｼﾞｲ", cp932, None),
-            ("UTF-8 without a mark, a Latin accent", "Café", "work", utf8, None),
+            ("UTF-16 LE without a mark, written by cmd /u, D:\\一丁目", "office", "一丁目",
+             written_by_cmd_u, None),
+            ("UTF-16 LE without a mark, a first line longer than the first look", "表計算ソフト",
+             "一丁目", long_first_line_utf16_le_without_mark, None),
+            ("code page 932 莉子, the UTF-8 of 从q", "office", "Users/莉子/Documents/mivo", cp932, None),
+            ("code page 932 ﾅｶ, the UTF-8 of Ŷ", "office", "ﾅｶ", cp932, None),
+            ("code page 932 and a stray NUL after it", "表計算ソフト", "データ", cp932_then_nul, None),
+            ("code page 932 ending in Ctrl-Z", "表計算ソフト", "ﾅｶ", cp932_ctrl_z_after_last_value, None),
+            ("UTF-8 with a mark, a Latin accent", "Café", "work", utf8_with_mark, None),
             ("UTF-8 without a mark, Japanese", "表計算ソフト", "ﾌｼﾞｲ", utf8, None),
+            ("UTF-8 without a mark, 莉子, データ, ﾃﾞｰﾀ", "莉子", "データ/ﾃﾞｰﾀ", utf8, None),
             ("a 70,000-byte first line, then code page 932", "表計算ソフト", "ﾌｼﾞｲ",
              long_first_line_then_cp932, None),
             ("full-width blanks around unquoted values, code page 932", "表計算ソフト", "データ", cp932,
@@ -87,6 +120,25 @@ class SettingsFiles(harness.LauncherAssertions):
                 tree.settings_bytes(encode(["x"] + values))
                 self.assert_success(tree.run(), tree, tree.office, tree.work)
 
+    def test_a_latin_accent_in_utf8_without_a_mark_is_read_in_the_code_page(self):
+        # "é" (c3 a9) is not in code page 932, so the bytes are ﾃｩ there.
+        tree = Tree(self, work="Café")
+        tree.settings_bytes(utf8(["x", windows_path(tree.office), windows_path(tree.work)]))
+        self.assert_failure(tree.run(), tree, 2,
+                            lambda d: stage_2(windows_path(tree.work).replace("é", "ﾃｩ")))
+
+    def test_a_nul_at_the_start_of_line_3_fails_in_stage_2_with_the_value_shown(self):
+        tree = Tree(self)
+        tree.settings_bytes(cp932(["x", windows_path(tree.office), "\0" + windows_path(tree.work)]))
+        self.assert_failure(tree.run(), tree, 2, lambda d: stage_2("\ufffd" + windows_path(tree.work)))
+
+    def test_ctrl_z_after_two_lines_is_the_end_of_the_file(self):
+        tree = Tree(self)
+        start = windows_path(tree.start)
+        tree.settings_bytes(cp932(["x", windows_path(tree.office)]) + b"\x1a" +
+                            cp932([windows_path(tree.work)]))
+        self.assert_failure(tree.run(), tree, 1, lambda d: stage_1(ERROR_HANDLE_EOF, d, start))
+
     def test_a_quoted_full_width_blank_is_kept_and_shown(self):
         tree = Tree(self)
         data = windows_path(tree.work) + BLANK
@@ -97,9 +149,12 @@ class SettingsFiles(harness.LauncherAssertions):
         tree = Tree(self)
         start = windows_path(tree.start)
         too_long = "C:\\" + "a" * 32765  # 32,768 characters
-        for what, encode in [("UTF-8", utf8), ("UTF-16 BE", utf16_be_with_mark)]:
+        # 32,768 UTF-16 units in 16,384 four-byte characters (65,536 bytes)
+        too_long_4 = "\U0001F600" * 16384
+        for what, encode, value in [("UTF-8", utf8, too_long), ("UTF-16 BE", utf16_be_with_mark, too_long),
+                                    ("UTF-8, four-byte characters", utf8_with_mark, too_long_4)]:
             with self.subTest(what):
-                tree.settings_bytes(encode(["x", too_long, windows_path(tree.work)]))
+                tree.settings_bytes(encode(["x", value, windows_path(tree.work)]))
                 self.assert_failure(tree.run(), tree, 1,
                                     lambda d: stage_1(ERROR_FILENAME_EXCED_RANGE, d, start))
 
