@@ -131,6 +131,8 @@ const decoding_case decoding_cases[] = {
     {"code page 932 莉ｱ that is the UTF-8 of one character the code page lacks",
      "x\r\nC:\\OFFICE\r\nD:\\" + riko_a_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + riko_a},
      {false, false, true}},
+    {"code page 932 莉ｲ, the UTF-8 of the likelier 仲, reads as 仲 (the rule's known cost)",
+     "x\r\nD:\\\xE4\xBB\xB2\r\n", file_form::bytes, {"x", "D:\\\xE4\xBB\xB2"}, {false, false}},
     {"half-width katakana in code page 932 that is valid UTF-8", "x\r\nC:\\OFFICE\r\nD:\\" + fujii_932 + "\r\n",
      file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + fujii}, {false, false, true}},
     {"a Latin accent in UTF-8 without a mark (e acute) is the code page: ﾃｩ",
