@@ -128,6 +128,8 @@ const decoding_case decoding_cases[] = {
     {"code page 932 ﾐｷ that is the UTF-8 of the Cyrillic з, which the code page has",
      "x\r\nC:\\OFFICE\r\nD:\\" + miki_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + miki},
      {false, false, true}},
+    {"code page 932 ﾃｷ that is the UTF-8 of ÷, which the code page has among its symbols",
+     "x\r\nD:\\\xC3\xB7\r\n", file_form::bytes, {"x", "D:\\\xEF\xBE\x83\xEF\xBD\xB7"}, {false, true}},
     {"code page 932 莉ｱ that is the UTF-8 of one character the code page lacks",
      "x\r\nC:\\OFFICE\r\nD:\\" + riko_a_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + riko_a},
      {false, false, true}},
