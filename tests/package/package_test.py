@@ -661,7 +661,8 @@ class Installer(unittest.TestCase):
     def registered(self, code):
         return subprocess.run([harness.ARGS.wine, "reg", "query", UNINSTALL_KEY + "\\" + code],
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL).returncode == 0
+                              stderr=subprocess.DEVNULL,
+                              timeout=harness.LAUNCHER_SECONDS).returncode == 0
 
     def read_link(self, tree):
         out = os.path.join(tree.outside, "link.json")

@@ -53,7 +53,8 @@ def dlls_of_program(output, program):
 
 def reg(*args):
     subprocess.run([harness.ARGS.wine, "reg", *args], check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=harness.LAUNCHER_SECONDS)
 
 
 class LoadedDlls(harness.LauncherAssertions):
