@@ -26,6 +26,7 @@ The signing certificate is made here with openssl.
 import filecmp
 import glob
 import hashlib
+import json
 import os
 import re
 import shlex
@@ -382,6 +383,76 @@ class Version(unittest.TestCase):
                 self.assertTrue(guide.startswith(f"mivo_xls {display} "), guide[:40])
                 self.assertIn(f"msiexec /i mivo_xls-{display}-x64.msi ", guide)
                 self.assertNotIn("@", guide)
+
+
+def make_transform(arguments):
+    """Runs packaging/msi/make_transform.py; gives (status, output)."""
+    result = subprocess.run(
+        [sys.executable, os.path.join(harness.ARGS.source, "packaging", "msi",
+                                          "make_transform.py")] + arguments,
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return result.returncode, result.stdout.decode(errors="replace")
+
+
+class SiteTransform(unittest.TestCase):
+    """The transform a site makes with packaging/msi/make_transform.py, as
+    files; installed with it in Installer."""
+
+    def setUp(self):
+        self.folder = os.path.join(harness.ARGS.scratch, "transform-" + self._testMethodName)
+        shutil.rmtree(self.folder, True)
+        os.makedirs(self.folder)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.out = os.path.join(self.folder, "site.mst")
+
+    def test_holds_the_property_rows_and_checks_the_upgrade_code(self):
+        msi = package_file("signed", MSI)
+        status, output = make_transform(["--msi", msi, "--out", self.out,
+                                         "--data-dir", r"D:\売上", "--excel-dir", r"C:\Office"])
+        self.assertEqual(status, 0, output)
+        # Read with Debian's olefile, which Debian's own Python has.
+        reader = ("import json, olefile, sys\n"
+                  "ole = olefile.OleFileIO(sys.argv[1])\n"
+                  "summary = ole.getproperties('\\x05SummaryInformation')\n"
+                  "print(json.dumps([ole.root.clsid, [n for n, in ole.listdir()],\n"
+                  "                  summary[9].decode(), summary[16]]))\n")
+        clsid, names, revision, flags = json.loads(subprocess.run(
+            ["/usr/bin/python3", "-c", reader, self.out], check=True,
+            stdout=subprocess.PIPE).stdout)
+        self.assertEqual(clsid, "000C1082-0000-0000-C000-000000000046", "an MsiTransform")
+        properties = dict(msi_table(msi, "Property"))
+        product = properties["ProductCode"] + properties["ProductVersion"]
+        self.assertEqual(revision, f"{product};{product};{properties['UpgradeCode']}")
+        self.assertEqual(flags >> 16, 0x0800, "validates the upgrade code only")
+        # The string pool and the Property table, under the names the
+        # package's own streams have, and the summary.
+        self.assertIn("\x05SummaryInformation", names)
+        names.remove("\x05SummaryInformation")
+        listed = subprocess.run(["/usr/bin/python3", "-c", "import json, olefile, sys\n"
+                                 "print(json.dumps([n for n, in olefile.OleFileIO(sys.argv[1])"
+                                 ".listdir()]))", msi], check=True, stdout=subprocess.PIPE).stdout
+        self.assertEqual(len(names), 3, names)
+        self.assertLessEqual(set(names), set(json.loads(listed)))
+
+    def test_bad_requests_fail_with_a_message_and_write_nothing(self):
+        msi = package_file("signed", MSI)
+        not_a_package = os.path.join(self.folder, "README-ja.txt")
+        with open(not_a_package, "w") as f:
+            f.write("not a package\n")
+        cases = [  # arguments, what the message says
+            (["--msi", msi], "give at least one of"),
+            (["--msi", msi, "--data-dir", 'D:\\"work"'], "double quotation mark"),
+            (["--msi", msi, "--excel-dir", "C:\\a\nb"], "line end"),
+            (["--msi", msi, "--data-dir", " "], "DATADIR is empty"),
+            (["--msi", msi, "--data-dir", "D:\\\U0001F600"], "code page 932"),
+            (["--msi", not_a_package, "--data-dir", "D:\\work"], "cannot read the Property table"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments):
+                status, output = make_transform(arguments + ["--out", self.out])
+                self.assertEqual(status, 2, output)
+                self.assertIn(message, output)
+                self.assertEqual(os.listdir(self.folder), ["README-ja.txt"])
 
 
 class CustomActions(unittest.TestCase):
@@ -794,6 +865,31 @@ class Installer(unittest.TestCase):
         # Installed again without properties, it takes the site's settings up.
         self.install()
         self.assertEqual(self.settings(), settings)
+
+    def test_a_site_transform_gives_the_folders_and_the_command_line_wins(self):
+        # Made by packaging/msi/make_transform.py, put beside the package and
+        # named relative to it, as Group Policy names a modification.
+        site = harness.drive_c("mivo-site")
+        shutil.rmtree(site, True)
+        self.addCleanup(shutil.rmtree, site, True)
+        transform = os.path.join(self.packages, "site.mst")
+        self.addCleanup(lambda: os.path.exists(transform) and os.remove(transform))
+        excel_dir, data_dir = r"C:\Office 16", r"\\fileserver\売上,2024"
+        make_transform(["--msi", self.msi_path, "--out", transform, "--excel-dir", excel_dir,
+                        "--data-dir", data_dir, "--install-dir", windows_path(site)])
+        for command_line, expected_data_dir in (({}, data_dir), ({"DATADIR": r"E:\cmd"}, r"E:\cmd")):
+            with self.subTest(command_line):
+                self.install(TRANSFORMS="site.mst", **command_line)
+                self.assertEqual(read_bytes(os.path.join(site, "dir_data.txt")),
+                                 self.expected_settings(excel_dir, expected_data_dir))
+                self.assertEqual(sorted(os.listdir(site)),
+                                 ["README-ja.txt", "dir_data.txt", "mivo_xls.exe"])
+                self.assertFalse(os.path.exists(self.program_dir))
+                # Windows Installer keeps the transform for the product's
+                # later operations; Wine's must be given it again.
+                self.assertEqual(self.msiexec("/x", self.msi_path, TRANSFORMS="site.mst",
+                                              REMOVESETTINGS="1"), ERROR_SUCCESS)
+                self.assertEqual(os.listdir(site) if os.path.exists(site) else [], [])
 
     def test_silent_uninstall_with_removesettings_leaves_nothing(self):
         self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
