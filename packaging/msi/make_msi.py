@@ -2,18 +2,23 @@
 mivo_xls.wxs, the same bytes for the same inputs:
 
 - every file goes into the cabinet with one fixed time stamp;
-- the product code is derived from the version, so each version has its
-  own and the same version always the same;
-- the package code (the summary's revision number), which must differ for
-  packages that differ, is derived from everything that goes into the
-  package: the wxs text, the version and each file's bytes;
+- the product code and the package code (the summary's revision number)
+  are both derived from everything that goes into the package: the wxs
+  text, the version and each file's bytes. Packages that differ differ in
+  both, so the signed build of a version is another product than the
+  unsigned pilot of it, and replaces it as an upgrade of the same version
+  (the Upgrade table takes versions up to this one, this one included);
+  the same inputs give the same codes;
 - the summary's creation and save times, which wixl sets to the present,
   are set to the given time (the commit's).
 
-It also lists EXCELDIR, DATADIR and REMOVESETTINGS as secure properties,
-and gives mivo_xls.exe's row of the File table the program's own version
-and language (wixl leaves them empty), so the installer's file versioning
-rules see a versioned file.
+It also lists INSTALLDIR, EXCELDIR, DATADIR and REMOVESETTINGS as secure
+properties; gives mivo_xls.exe's row of the File table the program's own
+version and language (wixl leaves them empty), so the installer's file
+versioning rules see a versioned file; and sets what wixl cannot write: the
+database's code page (932) with the Japanese messages of the launch
+conditions, the rollback type of RollbackSettings and the inclusive maximum
+of the upgrade's version range.
 
     make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
                 --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
@@ -45,8 +50,23 @@ SUMMARY = "\x05SummaryInformation"
 PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 TEMPLATE = "x64;1041"  # wixl writes 1033 whatever the package says
 VT_LPSTR, VT_FILETIME = 30, 64
-PUBLIC_PROPERTIES = ("EXCELDIR", "DATADIR", "REMOVESETTINGS")
+PUBLIC_PROPERTIES = ("INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS")
 PROGRAM_LANGUAGE = "1041"  # the language of mivo_xls.exe's version record
+CODE_PAGE = 932  # the messages are Japanese
+# The launch conditions' messages, by the name the wxs gives them.
+MESSAGES = {
+    "!newer": "新しいバージョンの mivo_xls がすでにインストールされています。"
+              "古いバージョンはインストールできません。",
+    "!per-machine": "mivo_xls はこのコンピューターのすべてのユーザーに（ALLUSERS=1 で）、"
+                    "管理者の権限でだけインストールできます。ユーザーごとのインストール"
+                    "（ALLUSERS=\"\" や MSIINSTALLPERUSER=1）はできません。",
+}
+# Custom action types wixl cannot express: RollbackSettings runs only on a
+# rollback (1 DLL + 64 return ignored + 256 rollback + 1024 in-script +
+# 2048 no impersonation).
+ACTION_TYPES = {"RollbackSettings": 1 + 64 + 256 + 1024 + 2048}
+# msidbUpgradeAttributesVersionMinInclusive | VersionMaxInclusive
+BOTH_ENDS_INCLUSIVE = 256 | 512
 FILETIME_OF_1970 = 116444736000000000  # 100 ns steps from 1601 to 1970
 
 
@@ -121,6 +141,46 @@ def secure_public_properties(msi):
                     "' WHERE `Property` = 'SecureCustomProperties'"], check=True)
 
 
+def sql(msi, query):
+    subprocess.run(["msibuild", msi, "-q", query], check=True)
+
+
+def export_rows(msi, table):
+    text = subprocess.run(["msiinfo", "export", msi, table], check=True,
+                          stdout=subprocess.PIPE).stdout.decode("utf-8")
+    return [line.split("\t") for line in text.split("\r\n")[3:] if line]
+
+
+def quoted(text):
+    assert "'" not in text, text
+    return "'" + text + "'"
+
+
+def set_what_wixl_cannot(msi, stage):
+    """The code page, the Japanese messages, the rollback action's type and
+    the upgrade range's inclusive maximum."""
+    codepage = os.path.join(stage, "_ForceCodepage.idt")
+    with open(codepage, "wb") as f:
+        f.write(b"\r\n\r\n%d\t_ForceCodepage\r\n" % CODE_PAGE)
+    subprocess.run(["msibuild", msi, "-i", codepage], check=True)
+    for name, text in MESSAGES.items():
+        sql(msi, "UPDATE `LaunchCondition` SET `Description` = " + quoted(text) +
+            " WHERE `Description` = " + quoted(name))
+    for action, kind in ACTION_TYPES.items():
+        sql(msi, f"UPDATE `CustomAction` SET `Type` = {kind} WHERE `Action` = " + quoted(action))
+    # Attributes is part of the key: the row is written again.
+    rows = [row for row in export_rows(msi, "Upgrade") if row[6] == "OLDERFOUND"]
+    assert len(rows) == 1, rows
+    code, low, high = rows[0][:3]
+    sql(msi, "DELETE FROM `Upgrade` WHERE `ActionProperty` = 'OLDERFOUND'")
+    sql(msi, "INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMin`, `VersionMax`, `Attributes`, "
+        "`ActionProperty`) VALUES (" + ", ".join(map(quoted, (code, low, high))) +
+        f", {BOTH_ENDS_INCLUSIVE}, 'OLDERFOUND')")
+    conditions = subprocess.run(["msiinfo", "export", msi, "LaunchCondition"], check=True,
+                                stdout=subprocess.PIPE).stdout
+    assert b"\t!" not in conditions, "a message left unset"
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("version", "time", "out", "exe", "dll", "icon", "readme"):
@@ -150,13 +210,14 @@ def main():
         built = os.path.join(stage, "package.msi")
         shutil.copyfile(WXS, os.path.join(stage, "mivo_xls.wxs"))
         subprocess.run(["wixl", "--arch", "x64", "--output", "package.msi",
-                        "--define", "ProductCode=" + guid("mivo_xls x64 product " + args.version),
+                        "--define", "ProductCode=" + guid("mivo_xls x64 product " + content.hexdigest()),
                         "--define", "Version=" + args.version,
                         "--define", "Stage=.", "mivo_xls.wxs"],
                        cwd=stage, check=True, stdout=subprocess.DEVNULL)
 
         secure_public_properties(built)
         version_program_file(built, args.exe)
+        set_what_wixl_cannot(built, stage)
 
         package = olefile.OleFileIO(built, write_mode=True)
         summary = package.openstream(SUMMARY).read()

@@ -1,14 +1,27 @@
-// The installer's custom actions, in mivo_setup.dll. Both run deferred, as
-// the system, with the folders in CustomActionData: "INSTALLDIR|EXCELDIR|
-// DATADIR" ('|' is in no Windows path).
+// The installer's custom actions, in mivo_setup.dll.
 //
-// WriteSettings writes INSTALLDIR\dir_data.txt. A property that was given
-// sets its line; a line without one keeps what the file there says, or the
-// sample's value when there is none. With neither property given, a file
-// that is already there is left exactly as it is.
+// PrepareSettings runs in the install's own sequence, before anything is
+// installed or removed. It decides what INSTALLDIR\dir_data.txt will hold and
+// checks all that could make writing it fail, so that a failing install
+// stops while the old version is still whole:
+// - a folder given on the command line (EXCELDIR, DATADIR) sets its line;
+//   else one from a dir_data.txt beside the package (a site file on the
+//   share the package is installed from);
+// - a file already there is changed in the given lines only, everything
+//   else byte for byte; with no folder given it is left as it is; one that
+//   cannot be read as settings is left too, and the install fails, unless
+//   both folders are given;
+// - with no file there, a missing Excel folder is taken from Excel's App
+//   Paths registration, else from the sample, like a missing data folder.
+// It hands its decision to WriteSettings (deferred, as the system), and the
+// file as it was to RollbackSettings, which puts it back (or removes the
+// one this install made) when the install fails after that.
 //
 // RemoveSettings deletes INSTALLDIR\dir_data.txt; the package runs it on an
 // uninstall with REMOVESETTINGS=1 only.
+//
+// Errors reach the administrator in Japanese: a message box in an
+// interactive install, the log in a silent one.
 
 #include <windows.h>
 #include <msi.h>
@@ -16,134 +29,265 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/decoding_reader.h"
 #include "host/failure.h"
-#include "host/native_host.h"
 #include "host/win32_text.h"
 #include "launcher/settings_file.h"
+#include "setup/action_data.h"
+#include "setup/excel_registration.h"
+#include "setup/msi_session.h"
 #include "setup/sample_settings.h"
+#include "setup/settings_edit.h"
+#include "setup/settings_files.h"
 #include "setup/settings_writer.h"
 
 namespace {
 
+using mivo::Failure;
 using mivo::setup::Folders;
+using mivo::setup::unit_layout;
 using mivo::win32::narrow;
 using mivo::win32::widen;
 
-void log(MSIHANDLE install, const std::wstring& text) {
-    PMSIHANDLE record = MsiCreateRecord(0);
-    std::wstring line = L"mivo_setup: " + text;
-    MsiRecordSetStringW(record, 0, line.c_str());
-    MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
-}
+constexpr int install_failure = ERROR_INSTALL_FAILURE;
 
-std::wstring property(MSIHANDLE install, const wchar_t* name) {
-    DWORD size = 0;
-    wchar_t none[1] = L"";
-    if (MsiGetPropertyW(install, name, none, &size) != ERROR_MORE_DATA) return L"";
-    std::wstring value(size + 1, L'\0');
-    size = static_cast<DWORD>(value.size());
-    if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return L"";
-    value.resize(size);
-    return value;
-}
+class memory_source final : public mivo::byte_source {
+public:
+    explicit memory_source(const std::string& bytes) : bytes_(bytes) {}
+    std::size_t read_some(char* buffer, std::size_t size) override {
+        std::size_t count = bytes_.copy(buffer, size, at_);
+        at_ += count;
+        return count;
+    }
 
-struct Action_data {
-    std::wstring settings_path;  // INSTALLDIR\dir_data.txt
-    Folders given;
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
 };
 
-std::optional<Action_data> action_data(MSIHANDLE install) {
-    std::wstring data = property(install, L"CustomActionData");
-    std::size_t first = data.find(L'|');
-    std::size_t second = first == std::wstring::npos ? first : data.find(L'|', first + 1);
-    if (second == std::wstring::npos || data.find(L'|', second + 1) != std::wstring::npos)
-        return std::nullopt;
-    std::wstring dir = data.substr(0, first);
-    if (dir.empty()) return std::nullopt;
-    if (dir.back() != L'\\') dir += L'\\';
-    Action_data result;
-    result.settings_path = dir + widen(mivo::settings_file_name);
-    result.given.excel_dir =
-        mivo::setup::folder_from_property(narrow(data.substr(first + 1, second - first - 1)));
-    result.given.data_dir = mivo::setup::folder_from_property(narrow(data.substr(second + 1)));
-    return result;
+struct Settings_read {
+    Folders values;
+    unit_layout layout;
+};
+
+// Lines 2 and 3 as the launcher reads them, with its own reader; nothing
+// when the file does not hold them.
+std::optional<Settings_read> read_settings(const std::string& bytes) {
+    memory_source source(bytes);
+    mivo::win32::system_code_page ansi;
+    mivo::decoding_reader reader(source, ansi);
+    if (!reader.skip_value()) return std::nullopt;
+    auto excel = reader.next_value();
+    auto data = excel ? reader.next_value() : std::nullopt;
+    if (!excel || !data) return std::nullopt;
+    unit_layout layout = reader.form() == mivo::file_form::utf16le   ? unit_layout::utf16le
+                         : reader.form() == mivo::file_form::utf16be ? unit_layout::utf16be
+                                                                     : unit_layout::bytes;
+    return Settings_read{{*excel, *data}, layout};
 }
 
-bool exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+bool same_folders(const Folders& a, const Folders& b) {
+    return a.excel_dir == b.excel_dir && a.data_dir == b.data_dir;
 }
 
-// Lines 2 and 3 as the launcher reads them, with its own reader.
-std::optional<Folders> read_folders(const std::wstring& path) {
-    try {
-        auto host = mivo::make_native_host();
-        auto file = host->open_text_input(narrow(path));
-        host->skip_value(*file);
-        Folders folders;
-        folders.excel_dir = host->read_value(*file);
-        folders.data_dir = host->read_value(*file);
-        host->close_file(std::move(file));
-        return folders;
-    } catch (const mivo::Failure&) {
-        return std::nullopt;
+bool same_path(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A folder for one line, and where it came from.
+struct Given {
+    std::string value;   // empty: not given
+    std::string source;  // for messages: the property, or the site file's line
+};
+
+// The line a given folder is written as; raises a Failure naming where it
+// came from when no line can carry it.
+std::optional<std::string> line_of(const Given& given) {
+    if (given.value.empty()) return std::nullopt;
+    auto line = mivo::setup::settings_line(given.value);
+    if (!line)
+        throw Failure{install_failure,
+                      given.source + " の値「" + given.value +
+                          "」には二重引用符（\"）か改行があります。dir_data.txt の行には書けません。"};
+    return line;
+}
+
+// Takes the lines a dir_data.txt beside the package gives where no property does.
+void take_site_file(MSIHANDLE install, const std::wstring& target, Given& excel, Given& data) {
+    std::wstring database = widen(mivo::setup::property(install, L"OriginalDatabase"));
+    std::size_t cut = database.find_last_of(L'\\');
+    if (cut == std::wstring::npos) return;
+    std::wstring site = database.substr(0, cut + 1) + widen(mivo::settings_file_name);
+    if (same_path(site, target)) return;
+    auto bytes = mivo::setup::read_file_bytes(site);
+    if (!bytes) return;
+    auto values = read_settings(*bytes);
+    if (!values)
+        throw Failure{install_failure, "パッケージと同じフォルダーの " + narrow(site) +
+                                           " を設定として読めません（2 行目と 3 行目の値がありません）。"};
+    const struct {
+        Given& given;
+        const std::string& value;
+        const char* line;
+    } lines[] = {{excel, values->values.excel_dir, "2"}, {data, values->values.data_dir, "3"}};
+    for (const auto& l : lines) {
+        if (!l.given.value.empty() || l.value.empty()) continue;
+        l.given = {l.value, "パッケージと同じフォルダーの " + narrow(site) + " の " + l.line + " 行目"};
+        mivo::setup::log_line(install, "line " + std::string(l.line) + " from the site file " +
+                                           narrow(site) + ": " + l.value);
     }
 }
 
-// Writes beside the file and moves it into place, so a reader never sees
-// half a file. Gives the system error code.
-DWORD write_file(const std::wstring& path, const std::string& bytes) {
-    std::wstring temporary = path + L".new";
-    HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD written = 0;
-    BOOL ok = WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    DWORD error = ok && written == bytes.size() ? ERROR_SUCCESS : GetLastError();
-    if (!CloseHandle(handle) && error == ERROR_SUCCESS) error = GetLastError();
-    if (error == ERROR_SUCCESS &&
-        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
-    if (error != ERROR_SUCCESS) DeleteFileW(temporary.c_str());
-    return error;
+// What dir_data.txt will hold, decided with nothing written yet.
+struct Decision {
+    std::optional<std::string> old_bytes;  // the file there now
+    std::optional<std::string> new_bytes;  // nothing: left as it is
+};
+
+Decision decide(MSIHANDLE install, const std::wstring& target, Given excel, Given data) {
+    auto excel_line = line_of(excel);
+    auto data_line = line_of(data);
+    Decision decision;
+    decision.old_bytes = mivo::setup::read_file_bytes(target);
+    const std::string path = narrow(target);
+    const std::string fresh_name = mivo::setup::sample_description;
+    if (decision.old_bytes) {
+        auto old = read_settings(*decision.old_bytes);
+        if (old && !excel_line && !data_line) {
+            mivo::setup::log_line(install, "kept " + path + " as it is: no folder given");
+            return decision;
+        }
+        if (old) {
+            auto edited = mivo::setup::replace_values(*decision.old_bytes, old->layout, excel_line,
+                                                      data_line);
+            auto check = edited ? read_settings(*edited) : std::nullopt;
+            Folders expected{excel_line ? excel.value : old->values.excel_dir,
+                             data_line ? data.value : old->values.data_dir};
+            if (check && same_folders(check->values, expected)) {
+                mivo::setup::log_line(install, "changing only the lines given in " + path);
+                decision.new_bytes = edited;
+                return decision;
+            }
+        }
+        if (!excel_line || !data_line)
+            throw Failure{install_failure,
+                          "インストール先の " + path +
+                              " を設定として読めません（3 つの値がありません）。ファイルはそのままです。"
+                              "ファイルを直すか、EXCELDIR と DATADIR の両方を指定してください。"};
+        mivo::setup::log_line(install, "writing " + path + " anew: it cannot be read as settings, "
+                                       "and both folders are given");
+    } else {
+        if (excel.value.empty()) {
+            if (auto found = mivo::setup::registered_excel_folder()) {
+                excel.value = narrow(found->folder);
+                mivo::setup::log_line(install, "Excel folder from " + found->source + ": " + excel.value);
+            } else {
+                excel.value = mivo::setup::sample_excel_dir;
+                mivo::setup::log_line(install, "Excel folder from the sample (App Paths names no excel.exe): " +
+                                                   excel.value);
+            }
+        }
+        if (data.value.empty()) {
+            data.value = mivo::setup::sample_data_dir;
+            mivo::setup::log_line(install, "data folder from the sample: " + data.value);
+        }
+    }
+    auto bytes = mivo::setup::settings_file(fresh_name, {excel.value, data.value});
+    if (!bytes)
+        throw Failure{install_failure, "Excel のフォルダー「" + excel.value + "」を dir_data.txt に書けません。"};
+    decision.new_bytes = bytes;
+    return decision;
+}
+
+void prepare_settings(MSIHANDLE install) {
+    std::string dir = mivo::setup::property(install, L"INSTALLDIR");
+    if (dir.empty()) throw Failure{install_failure, "INSTALLDIR が空です。"};
+    if (dir.back() != '\\') dir += '\\';
+    std::wstring folder = widen(dir);
+    std::wstring target = folder + widen(mivo::settings_file_name);
+
+    Given excel{mivo::setup::folder_from_property(mivo::setup::property(install, L"EXCELDIR")),
+                "EXCELDIR"};
+    Given data{mivo::setup::folder_from_property(mivo::setup::property(install, L"DATADIR")),
+               "DATADIR"};
+    take_site_file(install, target, excel, data);
+    Decision decision = decide(install, target, excel, data);
+
+    using mivo::setup::join_fields;
+    using mivo::setup::to_hex;
+    std::string write = "keep", rollback = "keep";
+    if (decision.new_bytes) {
+        mivo::setup::check_writable(folder);
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用です。書き換えられません。"};
+        write = join_fields({"write", dir, to_hex(*decision.new_bytes)});
+        rollback = decision.old_bytes ? join_fields({"restore", dir, to_hex(*decision.old_bytes)})
+                                      : join_fields({"remove", dir});
+    }
+    mivo::setup::set_property(install, L"WriteSettings", write);
+    mivo::setup::set_property(install, L"RollbackSettings", rollback);
+}
+
+// Carries out what PrepareSettings decided: "keep", "write|DIR|HEX",
+// "restore|DIR|HEX" or "remove|DIR".
+void carry_out(MSIHANDLE install) {
+    auto fields = mivo::setup::split_fields(mivo::setup::property(install, L"CustomActionData"));
+    const std::string& what = fields[0];
+    if (what == "keep" && fields.size() == 1) return;
+    if (fields.size() >= 2 && !fields[1].empty()) {
+        std::wstring folder = widen(fields[1]);
+        std::wstring name = widen(mivo::settings_file_name);
+        if (what == "remove" && fields.size() == 2) {
+            mivo::setup::remove_file(folder + name);
+            mivo::setup::log_line(install, "removed " + fields[1] + mivo::settings_file_name);
+            return;
+        }
+        auto bytes = fields.size() == 3 ? mivo::setup::from_hex(fields[2]) : std::nullopt;
+        if (bytes && (what == "write" || what == "restore")) {
+            mivo::setup::write_file_bytes(folder, name, *bytes);
+            mivo::setup::log_line(install, (what == "write" ? "wrote " : "put back ") + fields[1] +
+                                               mivo::settings_file_name);
+            return;
+        }
+    }
+    throw Failure{install_failure, "CustomActionData が読めません。"};
+}
+
+UINT run(MSIHANDLE install, void (*action)(MSIHANDLE)) {
+    try {
+        action(install);
+        return ERROR_SUCCESS;
+    } catch (const Failure& failure) {
+        mivo::setup::report_error(install, failure.description);
+        return ERROR_INSTALL_FAILURE;
+    }
 }
 
 }  // namespace
 
+extern "C" __declspec(dllexport) UINT __stdcall PrepareSettings(MSIHANDLE install) {
+    return run(install, prepare_settings);
+}
+
 extern "C" __declspec(dllexport) UINT __stdcall WriteSettings(MSIHANDLE install) {
-    auto data = action_data(install);
-    if (!data) {
-        log(install, L"CustomActionData is not INSTALLDIR|EXCELDIR|DATADIR");
-        return ERROR_INSTALL_FAILURE;
-    }
-    bool present = exists(data->settings_path);
-    if (present && data->given.excel_dir.empty() && data->given.data_dir.empty()) {
-        log(install, L"kept " + data->settings_path);
-        return ERROR_SUCCESS;
-    }
-    std::optional<Folders> existing;
-    if (present) existing = read_folders(data->settings_path);
-    const Folders sample{mivo::setup::sample_excel_dir, mivo::setup::sample_data_dir};
-    Folders folders = mivo::setup::choose_folders(data->given, existing, sample);
-    auto bytes = mivo::setup::settings_file(mivo::setup::sample_description, folders);
-    if (!bytes) {
-        log(install, L"EXCELDIR and DATADIR must not hold a double quotation mark or a line end");
-        return ERROR_INSTALL_FAILURE;
-    }
-    DWORD error = write_file(data->settings_path, *bytes);
-    if (error != ERROR_SUCCESS) {
-        log(install, L"cannot write " + data->settings_path + L": error " + std::to_wstring(error));
-        return ERROR_INSTALL_FAILURE;
-    }
-    log(install, L"wrote " + data->settings_path);
-    return ERROR_SUCCESS;
+    return run(install, carry_out);
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall RollbackSettings(MSIHANDLE install) {
+    return run(install, carry_out);
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall RemoveSettings(MSIHANDLE install) {
-    auto data = action_data(install);
-    if (!data) return ERROR_SUCCESS;  // nothing known to remove; never block an uninstall
-    if (!DeleteFileW(data->settings_path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        log(install, L"cannot remove " + data->settings_path + L": error " +
-                         std::to_wstring(GetLastError()));
+    std::string dir = mivo::setup::property(install, L"CustomActionData");
+    if (dir.empty()) return ERROR_SUCCESS;  // nothing known to remove; never block an uninstall
+    if (dir.back() != '\\') dir += '\\';
+    try {
+        mivo::setup::remove_file(widen(dir + mivo::settings_file_name));
+    } catch (const Failure& failure) {
+        mivo::setup::log_line(install, failure.description);
+    }
     return ERROR_SUCCESS;
 }

@@ -1,0 +1,71 @@
+#include "setup/excel_registration.h"
+
+#include <windows.h>
+
+namespace mivo::setup {
+
+namespace {
+
+const wchar_t app_paths_key[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\excel.exe";
+
+// A string value, environment variables expanded; empty when there is none.
+std::wstring string_value(HKEY key, const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return L"";
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+        return L"";
+    value.resize(wcslen(value.c_str()));
+    return value;
+}
+
+std::wstring trimmed(std::wstring text, const wchar_t* drop) {
+    std::size_t first = text.find_first_not_of(drop);
+    if (first == std::wstring::npos) return L"";
+    return text.substr(first, text.find_last_not_of(drop) - first + 1);
+}
+
+bool holds_excel(const std::wstring& folder) {
+    DWORD attributes = GetFileAttributesW((folder + L"\\excel.exe").c_str());
+    return !folder.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder of the program named by the default value.
+std::wstring folder_of_program(std::wstring program) {
+    program = trimmed(program, L" \t");
+    if (!program.empty() && program.front() == L'"') {
+        std::size_t close = program.find(L'"', 1);
+        program = program.substr(1, close == std::wstring::npos ? close : close - 1);
+    }
+    std::size_t cut = program.find_last_of(L'\\');
+    return cut == std::wstring::npos ? L"" : program.substr(0, cut);
+}
+
+}  // namespace
+
+std::optional<Excel_found> registered_excel_folder() {
+    const struct {
+        REGSAM view;
+        const char* name;
+    } views[] = {{KEY_WOW64_64KEY, "64-bit"}, {KEY_WOW64_32KEY, "32-bit"}};
+    for (const auto& view : views) {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, app_paths_key, 0, KEY_QUERY_VALUE | view.view, &key) !=
+            ERROR_SUCCESS)
+            continue;
+        std::wstring program_folder = folder_of_program(string_value(key, nullptr));
+        std::wstring path_folder = trimmed(string_value(key, L"Path"), L" \t;");
+        while (path_folder.size() > 3 && path_folder.back() == L'\\') path_folder.pop_back();
+        RegCloseKey(key);
+        std::string where = std::string("App Paths (") + view.name + ")";
+        if (holds_excel(program_folder)) return Excel_found{program_folder, where + ", default value"};
+        if (holds_excel(path_folder)) return Excel_found{path_folder, where + ", Path value"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace mivo::setup
