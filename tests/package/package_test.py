@@ -23,6 +23,7 @@ follow that line, and it is the package an upgrade installs.
 The signing certificate is made here with openssl.
 """
 
+import dataclasses
 import filecmp
 import glob
 import hashlib
@@ -58,13 +59,17 @@ UPGRADE_CODE = "{8F3C2E4A-51D7-4B0E-9C6A-2D7E1F0B5A93}"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 ERROR_SUCCESS = 0
+ERROR_INSTALL_FAILURE = 1603 & 0xFF  # as Wine's msiexec ends: the status's low byte
 
 # The next release, made by changing CMakeLists.txt's one version line;
 # each field differs from this release's. Windows Installer compares the
 # first three fields of a version only.
 NEXT_VERSION, NEXT_DISPLAY = "1.2.3.4", "1.02.0304"
 VERSION_LINE = re.compile(r"^project\(mivo_xls VERSION [0-9.]+ ", re.M)
+VERSION = "1.1.0.5"
 BUILDS = {}  # name -> output directory of scripts/package
+APP_PATHS_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\excel.exe"
+REMEMBERED_KEY = r"HKLM\Software\mivo_xls"
 
 
 def run_package(source, out, build, env=None, sign=None):
@@ -159,6 +164,20 @@ def setUpModule():
     BUILDS["output"] = "".join(outputs)
     BUILDS["second-build"] = os.path.join(scratch, "build-second")
     BUILDS["commit_time"] = int(commit_time)
+
+
+def inject_failure_after_settings(msi):
+    """Adds to the package an action that fails after WriteSettings, inside
+    the transaction (the custom action's DLL, called without its data), and
+    gives it a product code of its own, as another package would have."""
+    for query in [
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+            "VALUES ('FailAfterSettings', 3073, 'mivo_setup.dll', 'WriteSettings')",
+            "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+            "VALUES ('FailAfterSettings', 'NOT REMOVE=\"ALL\"', 4020)",
+            "UPDATE `Property` SET `Value` = '{0F0F0F0F-1111-4222-8333-444455556666}' "
+            "WHERE `Property` = 'ProductCode'"]:
+        subprocess.run(["msibuild", msi, "-q", query], check=True)
 
 
 def package_file(build, name):
@@ -664,6 +683,133 @@ class Signers(unittest.TestCase):
                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                         stderr=subprocess.STDOUT)
                     self.assertEqual(verified.returncode, 0, verified.stdout.decode())
+ANY = object()  # a scenario's outcome that is not checked
+JA_DOWNGRADE = "新しいバージョンの mivo_xls がすでにインストールされています。"
+JA_PER_MACHINE = "mivo_xls はこのコンピューターのすべてのユーザーに"
+
+
+@dataclasses.dataclass
+class Scenario:
+    """A step of the package's life: what is installed first (package name
+    and properties), what the administrator does then, and the install
+    under test with what it must leave. Property values and texts may name
+    {office}, {work} (a Tree's folders) and {custom} (C:\\Apps\\mivo)."""
+    name: str
+    first: tuple  # (package, properties) or None
+    package: str
+    properties: dict
+    status: int
+    # The settings afterwards: bytes, a function of the test, or None (no file).
+    settings: object
+    # The package whose program is installed and the only one registered,
+    # or None: nothing installed.
+    program: object = ANY
+    prepare: object = None  # a function of the test, after the first install
+    folder: str = "program"  # "program" or "custom": where the program goes
+    log: tuple = ()  # texts the log of the install under test holds
+    not_in_log: tuple = ()  # and does not
+    works: bool = False  # the program, started by its shortcut, starts excel.exe
+    check: object = None  # a function of the test, run last
+
+
+def utf8_file(*lines):
+    return UTF8_BOM + "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
+EDITED = "手で直した設定、1 行目\r\n{office}\r\nD:\\EDITED\r\n4th line, kept\r\n"
+
+SCENARIOS = [
+    Scenario("a custom folder is kept through an upgrade",
+             ("signed", {"INSTALLDIR": "{custom}", "EXCELDIR": "{office}", "DATADIR": "{work}"}),
+             "next", {}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "next", folder="custom",
+             log=("kept {custom}\\dir_data.txt as it is",), works=True),
+    Scenario("an upgrade that cannot write the settings leaves the old version working",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
+             {"DATADIR": r"D:\NEW"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: os.chmod(t.settings_path, 0o444),
+             log=("は読み取り専用です。書き換えられません。",), works=True),
+    Scenario("an upgrade whose site file cannot be written leaves the old version working",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "site-next",
+             {}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: t.write_site("site-next", b'site\r\nC:\\Office\r\nD:\\a"b\r\n'),
+             log=("の 3 行目 の値「D:\\a\"b」には二重引用符",), not_in_log=("DATADIR の値",),
+             works=True),
+    Scenario("a failure after the settings are written puts the edited file back",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "failing-next",
+             {"DATADIR": r"E:\NEW"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.format(EDITED).encode("utf-16"),
+             prepare=lambda t: t.write_settings(t.format(EDITED).encode("utf-16")),
+             log=("put back C:\\Program Files\\mivo_xls\\dir_data.txt",)),
+    Scenario("a failure after the settings are written removes the file it made",
+             None, "failing-next", {"EXCELDIR": "{office}", "DATADIR": "{work}"},
+             ERROR_INSTALL_FAILURE, None, None, log=("removed C:\\Program Files\\mivo_xls\\dir_data.txt",)),
+    Scenario("an edited file is kept through a reinstall with one property",
+             ("signed", {}), "signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.format(EDITED).replace("D:\\EDITED", t.work).encode("cp932"), "signed",
+             prepare=lambda t: t.write_settings(t.format(EDITED).encode("cp932")),
+             log=("changing only the lines given",), works=True),
+    Scenario("a planted file or link of the old temporary name is never written through",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed",
+             {"DATADIR": r"D:\\NEW"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, r"D:\\NEW"), "signed",
+             prepare=lambda t: t.plant(".new", link=True),
+             check=lambda t: t.assert_planted_untouched(".new", link=True)),
+    Scenario("a planted file of the old temporary name is left as it is",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed",
+             {"DATADIR": r"D:\\NEW"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, r"D:\\NEW"), "signed",
+             prepare=lambda t: t.plant(".new", link=False),
+             check=lambda t: t.assert_planted_untouched(".new", link=False)),
+    Scenario("an unreadable file is left, and the install fails, with one property",
+             ("signed", {}), "signed", {"DATADIR": "{work}"}, ERROR_INSTALL_FAILURE,
+             b"only one line\r\n", "signed",
+             prepare=lambda t: t.write_settings(b"only one line\r\n"),
+             log=("を設定として読めません（3 つの値がありません）。ファイルはそのままです。",)),
+    Scenario("an unreadable file is written anew with both properties",
+             ("signed", {}), "signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: t.write_settings(b"only one line\r\n"), works=True),
+    Scenario("Excel's folder from App Paths, 64-bit view, default value in quotation marks",
+             None, "signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: t.register_excel("/reg:64", "", '"{office}\\EXCEL.EXE"'),
+             log=("Excel folder from App Paths (64-bit), default value: ",), works=True),
+    # Wine keeps one App Paths key for both views (Windows has one each), so
+    # what is written in the 32-bit view is found in the 64-bit one first.
+    Scenario("Excel's folder from App Paths, 32-bit view, Path value",
+             None, "signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: t.register_excel("/reg:32", "Path", "{office}\\"),
+             log=("-bit), Path value: ",), works=True),
+    Scenario("no Excel registered: the sample",
+             None, "signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(OFFICE16, t.work), "signed",
+             log=("Excel folder from the sample",)),
+    Scenario("the site file beside the package gives both lines",
+             None, "site-signed", {}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "site-signed",
+             prepare=lambda t: t.write_site("site-signed", t.format("site\r\n{office}\r\n{work}\r\n").encode()),
+             log=("line 2 from the site file", "line 3 from the site file"), works=True),
+    Scenario("a property on the command line wins over the site file",
+             None, "site-signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "site-signed",
+             prepare=lambda t: t.write_site("site-signed", t.format("site\r\n{office}\r\nD:\\SITE\r\n").encode()),
+             works=True),
+    Scenario("the signed package replaces the unsigned pilot of the same version",
+             ("unsigned", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed", {}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "signed", works=True),
+    Scenario("an older version is refused",
+             ("next", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed", {},
+             ERROR_INSTALL_FAILURE, lambda t: t.expected_settings(t.office, t.work), "next"),
+    Scenario("a per-user install is refused: ALLUSERS empty",
+             None, "signed", {"ALLUSERS": ""}, ERROR_INSTALL_FAILURE, None, None),
+    Scenario("a per-user install is refused: MSIINSTALLPERUSER",
+             None, "signed", {"ALLUSERS": "2", "MSIINSTALLPERUSER": "1"}, ERROR_INSTALL_FAILURE,
+             None, None),
+]
 
 
 class Installer(unittest.TestCase):
@@ -686,6 +832,22 @@ class Installer(unittest.TestCase):
         cls.msi_path = os.path.join(cls.packages, MSI)
         shutil.copy(package_file("signed", MSI), cls.msi_path)
         cls.product_code = dict(msi_table(cls.msi_path, "Property"))["ProductCode"]
+        cls.custom_dir = harness.drive_c("Apps", "mivo")
+        # Each package of the life-cycle scenarios in a folder of its own, as
+        # on a share: "site" ones get a dir_data.txt beside them.
+        [following] = glob.glob(os.path.join(BUILDS["next"], "*.msi"))
+        sources = {"signed": package_file("signed", MSI), "unsigned": package_file("unsigned", MSI),
+                   "next": following, "failing-next": following, "site-signed": package_file("signed", MSI),
+                   "site-next": following}
+        cls.package_paths = {}
+        for name, origin in sources.items():
+            folder = os.path.join(cls.packages, name)
+            os.makedirs(folder)
+            cls.package_paths[name] = os.path.join(folder, os.path.basename(origin))
+            shutil.copy(origin, cls.package_paths[name])
+        inject_failure_after_settings(cls.package_paths["failing-next"])
+        cls.codes = {name: dict(msi_table(path, "Property"))["ProductCode"]
+                     for name, path in cls.package_paths.items()}
         cls.start_menus = [cls.common_programs] + glob.glob(harness.drive_c(
             "users", "*", "AppData", "Roaming", "Microsoft", "Windows", "Start Menu"))
 
@@ -701,10 +863,35 @@ class Installer(unittest.TestCase):
         self.addCleanup(self.remove_everything)
 
     def remove_everything(self):
-        for code in (self.product_code, getattr(self, "newer_code", None)):
-            if code:
-                self.msiexec("/x", code, REMOVESETTINGS="1")
-        shutil.rmtree(self.program_dir, True)
+        for code in self.our_products():
+            self.msiexec("/x", code, REMOVESETTINGS="1")
+        for folder in (self.program_dir, self.custom_dir):
+            if os.path.exists(folder):
+                os.chmod(folder, 0o755)
+                for name in os.listdir(folder):
+                    os.chmod(os.path.join(folder, name), 0o644)
+            shutil.rmtree(folder, True)
+        for key in (APP_PATHS_KEY, REMEMBERED_KEY):
+            for view in ("/reg:64", "/reg:32"):
+                self.reg("delete", key, "/f", view)
+        for name in ("site-signed", "site-next"):
+            site = os.path.join(os.path.dirname(self.package_paths[name]), "dir_data.txt")
+            if os.path.exists(site):
+                os.remove(site)
+
+    def reg(self, *arguments):
+        """Runs Wine's reg; gives its output (text)."""
+        return subprocess.run([harness.ARGS.wine, "reg"] + list(arguments),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT,
+                              timeout=harness.LAUNCHER_SECONDS).stdout.decode(errors="replace")
+
+    def our_products(self):
+        """The product codes of every mivo_xls registered."""
+        listing = self.reg("query", UNINSTALL_KEY, "/s")
+        return [block.strip().splitlines()[0].rsplit("\\", 1)[-1].strip()
+                for block in re.split(r"(?:\r?\n){2,}", listing)
+                if re.search(r"DisplayName\s+REG_SZ\s+mivo_xls\s*$", block, re.M)]
 
     def msiexec(self, action, package, **properties):
         """Runs msiexec silently with a log; gives its exit status."""
@@ -712,6 +899,7 @@ class Installer(unittest.TestCase):
         package = windows_path(package) if os.path.isabs(package) else package
         command = [harness.ARGS.wine, "msiexec", action, package, "/qn", "/l*v", windows_path(log)]
         command += [f"{name}={value}" for name, value in properties.items()]
+        self.last_log = log
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
         return result.returncode
@@ -750,14 +938,15 @@ class Installer(unittest.TestCase):
             "ARPPRODUCTICON")},
             {"ProductName": "mivo_xls", "ProductVersion": "1.1.0.5", "ProductLanguage": "1041",
              "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico"})
-        self.assertLessEqual({"EXCELDIR", "DATADIR", "REMOVESETTINGS"},
+        self.assertLessEqual({"INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS"},
                              set(properties["SecureCustomProperties"].split(";")))
         summary = msi_summary(self.msi_path)
         self.assertEqual(summary["Template"], "x64;1041")
-        # The product code stays with the version; the package code follows
-        # the content, so the signed and the unsigned package differ in it.
+        # Both codes follow the content, so the signed and the unsigned
+        # package differ in both (the same bytes again give the same codes:
+        # the second tree's build is the same file).
         unsigned = package_file("unsigned", MSI)
-        self.assertEqual(dict(msi_table(unsigned, "Property"))["ProductCode"], self.product_code)
+        self.assertNotEqual(dict(msi_table(unsigned, "Property"))["ProductCode"], self.product_code)
         self.assertNotEqual(msi_summary(unsigned)["Revision number (UUID)"],
                             summary["Revision number (UUID)"])
 
@@ -817,13 +1006,15 @@ class Installer(unittest.TestCase):
             f.write(edited)
         self.install()
         self.assertEqual(self.settings(), edited, "no property given: the file stays")
+        # A property given changes its line only, in the file's encoding.
         self.install(DATADIR=r"\\fileserver\share\work")
         self.assertEqual(self.settings(),
-                         self.expected_settings(r"E:\Excel", r"\\fileserver\share\work"))
+                         "edited by hand\r\nE:\\Excel\r\n\\\\fileserver\\share\\work\r\n"
+                         .encode("utf-16"))
         self.install(EXCELDIR=r"C:\Program Files\Microsoft Office\root\Office16",
                      DATADIR=r"D:\売上,2024")
-        self.assertEqual(self.settings(), self.expected_settings(
-            r"C:\Program Files\Microsoft Office\root\Office16", r"D:\売上,2024"))
+        self.assertEqual(self.settings(),
+                         ("edited by hand\r\n" + OFFICE16 + '\r\n"D:\\売上,2024"\r\n').encode("utf-16"))
         self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
         self.assertEqual(self.ours_in_start_menus(), [self.link])
 
@@ -845,7 +1036,151 @@ class Installer(unittest.TestCase):
 
         # An older package does not go over a newer one.
         self.assertNotEqual(self.msiexec("/i", self.msi_path), ERROR_SUCCESS)
-        self.assertTrue(self.registered(self.newer_code))
+        self.assertTrue(self.registered(self.newer_code), self.our_products())
+
+    def format(self, text):
+        return text.format(office=self.office, work=self.work, custom=windows_path(self.custom_dir))
+
+    def write_settings(self, data):
+        with open(self.settings_path, "wb") as f:
+            f.write(data)
+
+    def write_site(self, package, data):
+        with open(os.path.join(os.path.dirname(self.package_paths[package]), "dir_data.txt"),
+                  "wb") as f:
+            f.write(data)
+
+    def register_excel(self, view, name, value):
+        value_name = ["/v", name] if name else ["/ve"]
+        self.reg("add", APP_PATHS_KEY, *value_name, "/t", "REG_SZ", "/d", self.format(value),
+                 "/f", view)
+
+    VICTIM = UTF8_BOM + b"victim\r\nC:\\victim\r\nD:\\victim\r\n"
+
+    def plant(self, suffix, link):
+        """Puts a file or a link to a file outside at dir_data.txt + suffix."""
+        self.victim = os.path.join(self.tree.outside, "victim.txt")
+        with open(self.victim, "wb") as f:
+            f.write(self.VICTIM)
+        planted = self.settings_path + suffix
+        if os.path.lexists(planted):
+            os.remove(planted)
+        if link:
+            os.symlink(self.victim, planted)
+        else:
+            shutil.copy(self.victim, planted)
+
+    def assert_planted_untouched(self, suffix, link):
+        """What was planted is as it was (link None: may have been replaced
+        by a file of its own), and the file outside too."""
+        planted = self.settings_path + suffix
+        self.assertEqual(read_bytes(self.victim), self.VICTIM)
+        if link is not None:
+            self.assertEqual(os.path.islink(planted), link)
+            self.assertEqual(read_bytes(planted), self.VICTIM)
+        leftovers = [n for n in os.listdir(os.path.dirname(planted)) if n.endswith(".tmp")]
+        self.assertEqual(leftovers, [], "no temporary file left")
+
+    def program_zip(self, package):
+        build = {"signed": "signed", "site-signed": "signed", "unsigned": "unsigned"}.get(package)
+        if build:
+            return package_file(build, ZIP)
+        [zip_path] = glob.glob(os.path.join(BUILDS["next"], "*.zip"))
+        return zip_path
+
+    def log_text(self):
+        return read_bytes(self.last_log).decode("cp932", errors="replace")
+
+    def assert_link_starts_excel(self, tree):
+        env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(tree.record))
+        opened = subprocess.run([harness.ARGS.wine, harness.ARGS.shortcut, "open",
+                                 windows_path(self.link)], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=harness.LAUNCHER_SECONDS * 2)
+        self.assertEqual(opened.returncode, 0, opened.stdout)
+        record = tree.excel_record()
+        self.assertIsNotNone(record, "excel.exe did not run")
+        self.assertEqual(record["command_line"], f'"{windows_path(tree.office)}\\excel.exe" mivo.xls')
+        self.assertEqual(record["current_dir"], windows_path(tree.work))
+
+    def test_life_cycle_scenarios(self):
+        for scenario in SCENARIOS:
+            with self.subTest(scenario.name):
+                self.remove_everything()
+                self.run_scenario(scenario)
+        self.remove_everything()
+
+    def run_scenario(self, scenario):
+        tree = self.tree = Tree(self, office="office [16]")
+        self.office, self.work = windows_path(tree.office), windows_path(tree.work)
+        folder = self.custom_dir if scenario.folder == "custom" else self.program_dir
+        self.settings_path = os.path.join(folder, "dir_data.txt")
+        self.addCleanup(setattr, self, "settings_path", os.path.join(self.program_dir, "dir_data.txt"))
+
+        def properties(given):
+            return {name: self.format(value) for name, value in given.items()}
+        if scenario.first:
+            package, given = scenario.first
+            self.install(self.package_paths[package], **properties(given))
+        if scenario.prepare:
+            scenario.prepare(self)
+        status = self.msiexec("/i", self.package_paths[scenario.package],
+                              **properties(scenario.properties))
+        log = self.log_text()
+        if scenario.status is not ANY:
+            self.assertEqual(status, scenario.status, log[-3000:])
+        for text in scenario.log:
+            self.assertIn(self.format(text), log)
+        for text in scenario.not_in_log:
+            self.assertNotIn(text, log)
+
+        expected = scenario.settings(self) if callable(scenario.settings) else scenario.settings
+        if expected is ANY:
+            pass
+        elif expected is None:
+            self.assertFalse(os.path.exists(self.settings_path), "no dir_data.txt")
+        else:
+            self.assertEqual(self.settings(), expected)
+
+        exe = os.path.join(folder, "mivo_xls.exe")
+        if scenario.program is None:
+            self.assertFalse(os.path.exists(exe))
+            self.assertEqual(self.our_products(), [])
+            self.assertEqual(self.ours_in_start_menus(), [])
+        elif scenario.program is not ANY:
+            self.assertEqual(self.our_products(), [self.codes[scenario.program]])
+            self.assertEqual(read_bytes(exe), zipfile.ZipFile(
+                self.program_zip(scenario.program)).read("mivo_xls.exe"))
+            location = self.reg("query", UNINSTALL_KEY + "\\" + self.codes[scenario.program],
+                                "/v", "InstallLocation")
+            self.assertRegex(location, r"InstallLocation\s+REG_SZ\s+" +
+                             re.escape(windows_path(folder) + "\\") + r"\s*$")
+            self.assertEqual(self.read_link(tree)["target"], windows_path(exe))
+        if scenario.works:
+            self.assert_link_starts_excel(tree)
+        if scenario.check:
+            scenario.check(self)
+
+    def test_the_package_refuses_per_user_installs_and_downgrades_in_japanese(self):
+        conditions = dict(msi_table(self.msi_path, "LaunchCondition"))
+        self.assertEqual(len(conditions), 2, conditions)
+        self.assertIn(JA_DOWNGRADE, conditions["Installed OR NOT NEWERFOUND"])
+        [per_machine] = [text for condition, text in conditions.items() if "ALLUSERS" in condition]
+        self.assertIn(JA_PER_MACHINE, per_machine)
+        codepage = subprocess.run(["msiinfo", "export", self.msi_path, "_ForceCodepage"], check=True,
+                                  stdout=subprocess.PIPE).stdout
+        self.assertIn(b"932\t_ForceCodepage", codepage)
+        upgrades = {row[6]: row for row in msi_table(self.msi_path, "Upgrade")}
+        # Every version up to this one, this one included, is replaced.
+        self.assertEqual(upgrades["OLDERFOUND"][1:5], ["0.0.0", VERSION, "", str(256 | 512)])
+        self.assertEqual(upgrades["NEWERFOUND"][1:5], [VERSION, "", "", "2"])
+        sequence = {row[0]: int(row[2]) for row in msi_table(self.msi_path, "InstallExecuteSequence")}
+        self.assertLess(sequence["PrepareSettings"], sequence["InstallValidate"])
+        self.assertEqual(sequence["RemoveExistingProducts"], sequence["InstallInitialize"] + 1)
+        self.assertLess(sequence["RollbackSettings"], sequence["WriteSettings"])
+        types = {row[0]: int(row[1]) for row in msi_table(self.msi_path, "CustomAction")}
+        self.assertEqual(types["RollbackSettings"] & 0x500, 0x500, "a rollback action, in the script")
+        self.assertEqual(types["PrepareSettings"], 1, "a DLL call, immediate")
 
     def ours_in_start_menus(self):
         return [path for menu in self.start_menus
