@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "host/decoding_reader.h"
+#include "settings_text/decoding_reader.h"
 #include "host/failure.h"
 #include "host/win32_text.h"
 #include "launcher/settings_file.h"
