@@ -219,7 +219,16 @@ void prepare_settings(MSIHANDLE install) {
     using mivo::setup::to_hex;
     std::string write = "keep", rollback = "keep";
     if (decision.new_bytes) {
-        mivo::setup::check_writable(folder);
+        try {
+            mivo::setup::check_writable(folder);
+        } catch (const Failure& failure) {
+            // A managed install for a user who is no administrator runs this
+            // action as that user; the system writes the file later.
+            if (failure.code != ERROR_ACCESS_DENIED || !mivo::setup::property(install, L"AdminUser").empty())
+                throw;
+            mivo::setup::log_line(install, "not checked that " + dir + " can be written: "
+                                           "this action runs as a user who is no administrator");
+        }
         DWORD attributes = GetFileAttributesW(target.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用です。書き換えられません。"};

@@ -484,13 +484,15 @@ class CustomActions(unittest.TestCase):
         types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
                                                           "CustomAction")}
         setters = {name for name, kind in types.items() if kind & 0x3F == self.SET_PROPERTY}
-        self.assertLessEqual({"SetWriteSettings", "SetRemoveSettings"}, setters)
-        for name in setters:
+        self.assertLessEqual({"SetRemoveSettings", "UseRememberedInstallDir",
+                              "SetArpInstallLocation"}, setters)
+        # PrepareSettings, a DLL call, runs at once too.
+        for name in setters | {"PrepareSettings"}:
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE), 0,
                                  f"type {types[name]}")
         # The deferred ones keep them: they run as the system.
-        for name in ("WriteSettings", "RemoveSettings"):
+        for name in ("WriteSettings", "RollbackSettings", "RemoveSettings"):
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE),
                                  self.IN_SCRIPT | self.NO_IMPERSONATE, f"type {types[name]}")
