@@ -404,6 +404,28 @@ class Version(unittest.TestCase):
                 self.assertNotIn("@", guide)
 
 
+class VersionLine(unittest.TestCase):
+    """A version line the names and records cannot carry stops the build at
+    configure, with a message."""
+
+    def test_bad_version_lines_stop_the_configure_with_a_message(self):
+        for version, message in (("1.1.0", "needs four fields"), ("1.01.0.5", "needs four fields"),
+                                 ("1.100.0.5", "up to 255, the others up to 99"),
+                                 ("256.1.0.5", "up to 255, the others up to 99")):
+            with self.subTest(version):
+                tree = os.path.join(harness.ARGS.scratch, "version-" + version)
+                shutil.rmtree(tree, True)
+                self.addCleanup(shutil.rmtree, tree, True)
+                copy_with_version(harness.ARGS.source, tree, version)
+                result = subprocess.run(["cmake", "-S", tree, "-B", os.path.join(tree, "build")],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, timeout=BUILD_SECONDS)
+                output = result.stdout.decode(errors="replace")
+                self.assertNotEqual(result.returncode, 0, output)
+                self.assertIn(message, " ".join(output.split()))
+                self.assertFalse(os.path.exists(os.path.join(tree, "build", "version.txt")))
+
+
 def make_transform(arguments):
     """Runs packaging/msi/make_transform.py; gives (status, output)."""
     result = subprocess.run(
