@@ -11,10 +11,23 @@ using mivo::win32::widen;
 
 namespace {
 
+// The installer formats the text put in for "[1]" once more, so a bracket or
+// brace in it (a folder named "Office [16]") is written as its escape.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '[' || c == ']' || c == '{' || c == '}')
+            out += std::string("[\\") + c + "]";
+        else
+            out += c;
+    }
+    return out;
+}
+
 void send(MSIHANDLE install, INSTALLMESSAGE kind, const std::string& text) {
     PMSIHANDLE record = MsiCreateRecord(1);
     MsiRecordSetStringW(record, 0, L"[1]");
-    MsiRecordSetStringW(record, 1, widen("mivo_setup: " + text).c_str());
+    MsiRecordSetStringW(record, 1, widen(escaped("mivo_setup: " + text)).c_str());
     MsiProcessMessage(install, kind, record);
 }
 

@@ -20,8 +20,8 @@ void set_property(MSIHANDLE install, const wchar_t* name, const std::string& val
 void log_line(MSIHANDLE install, const std::string& text);
 
 /// An error: a message box in an interactive install, a line in the log in
-/// a silent one. The text goes into field 1 of a "[1]" record, so brackets
-/// in a path are shown as they are.
+/// a silent one. The text goes into field 1 of a "[1]" record, its brackets
+/// and braces escaped, so a path is shown as it is.
 void report_error(MSIHANDLE install, const std::string& text);
 
 }  // namespace mivo::setup

@@ -734,12 +734,19 @@ class Scenario:
     not_in_log: tuple = ()  # and does not
     works: bool = False  # the program, started by its shortcut, starts excel.exe
     check: object = None  # a function of the test, run last
+    # Installed with the basic interface: the texts the error box shows
+    # (Wine's installer then writes the error to the box only, not the log).
+    box: tuple = ()
 
 
 def utf8_file(*lines):
     return UTF8_BOM + "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
+# The message of a site file's value that no line can hold; the package's
+# folder has brackets, which the installer would take for a property.
+SITE_NEXT_ERROR = ("パッケージと同じフォルダーの C:\\mivo-packages\\site [next]\\dir_data.txt "
+                   "の 3 行目 の値「D:\\a\"b」には二重引用符（\"）か改行があります。")
 EDITED = "手で直した設定、1 行目\r\n{office}\r\nD:\\EDITED\r\n4th line, kept\r\n"
 
 SCENARIOS = [
@@ -759,8 +766,14 @@ SCENARIOS = [
              {}, ERROR_INSTALL_FAILURE,
              lambda t: t.expected_settings(t.office, t.work), "signed",
              prepare=lambda t: t.write_site("site-next", b'site\r\nC:\\Office\r\nD:\\a"b\r\n'),
-             log=("の 3 行目 の値「D:\\a\"b」には二重引用符",), not_in_log=("DATADIR の値",),
+             log=(SITE_NEXT_ERROR,), not_in_log=("DATADIR の値",),
              works=True),
+    Scenario("an interactive install shows the error in a box",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "site-next",
+             {}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             prepare=lambda t: t.write_site("site-next", b'site\r\nC:\\Office\r\nD:\\a"b\r\n'),
+             box=(SITE_NEXT_ERROR,)),
     Scenario("a failure after the settings are written puts the edited file back",
              ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "failing-next",
              {"DATADIR": r"E:\NEW"}, ERROR_INSTALL_FAILURE,
@@ -800,7 +813,7 @@ SCENARIOS = [
              None, "signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
              lambda t: t.expected_settings(t.office, t.work), "signed",
              prepare=lambda t: t.register_excel("/reg:64", "", '"{office}\\EXCEL.EXE"'),
-             log=("Excel folder from App Paths (64-bit), default value: ",), works=True),
+             log=("Excel folder from App Paths (64-bit), default value: {office}",), works=True),
     # Wine keeps one App Paths key for both views (Windows has one each), so
     # what is written in the 32-bit view is found in the 64-bit one first.
     Scenario("Excel's folder from App Paths, 32-bit view, Path value",
@@ -865,7 +878,7 @@ class Installer(unittest.TestCase):
                    "site-next": following}
         cls.package_paths = {}
         for name, origin in sources.items():
-            folder = os.path.join(cls.packages, name)
+            folder = os.path.join(cls.packages, name.replace("site-next", "site [next]"))
             os.makedirs(folder)
             cls.package_paths[name] = os.path.join(folder, os.path.basename(origin))
             shutil.copy(origin, cls.package_paths[name])
@@ -917,16 +930,33 @@ class Installer(unittest.TestCase):
                 for block in re.split(r"(?:\r?\n){2,}", listing)
                 if re.search(r"DisplayName\s+REG_SZ\s+mivo_xls\s*$", block, re.M)]
 
-    def msiexec(self, action, package, **properties):
-        """Runs msiexec silently with a log; gives its exit status."""
+    def msiexec(self, action, package, ui="/qn", **properties):
+        """Runs msiexec with a log, silently unless `ui` says otherwise;
+        gives its exit status."""
         log = os.path.join(self.log_dir, f"{self._testMethodName}-{len(os.listdir(self.log_dir))}.log")
         package = windows_path(package) if os.path.isabs(package) else package
-        command = [harness.ARGS.wine, "msiexec", action, package, "/qn", "/l*v", windows_path(log)]
+        command = [harness.ARGS.wine, "msiexec", action, package, ui, "/l*v", windows_path(log)]
         command += [f"{name}={value}" for name, value in properties.items()]
         self.last_log = log
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
         return result.returncode
+
+    def msiexec_with_box(self, action, package, **properties):
+        """Runs msiexec with its basic interface while the box reader waits
+        for a message box of msiexec's and presses OK; gives the exit status
+        and what the box showed."""
+        box = os.path.join(self.tree.outside, "box.json")
+        reader = subprocess.Popen(
+            [harness.ARGS.wine, harness.ARGS.reader, "--out", windows_path(box),
+             "--process", "msiexec.exe", "--timeout", str(harness.LAUNCHER_SECONDS)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        try:
+            status = self.msiexec(action, package, ui="/qb", **properties)
+        finally:
+            output = reader.communicate(timeout=harness.LAUNCHER_SECONDS * 2)[0]
+        self.assertEqual(reader.returncode, 0, output)
+        return status, harness.read_json(box)
 
     def install(self, package=None, **properties):
         status = self.msiexec("/i", package or self.msi_path, **properties)
@@ -1148,8 +1178,15 @@ class Installer(unittest.TestCase):
             self.install(self.package_paths[package], **properties(given))
         if scenario.prepare:
             scenario.prepare(self)
-        status = self.msiexec("/i", self.package_paths[scenario.package],
-                              **properties(scenario.properties))
+        if scenario.box:
+            status, box = self.msiexec_with_box("/i", self.package_paths[scenario.package],
+                                                **properties(scenario.properties))
+            for text in scenario.box:
+                self.assertIn(self.format(text), box["text"])
+            self.assertNotIn("DATADIR", box["text"])
+        else:
+            status = self.msiexec("/i", self.package_paths[scenario.package],
+                                  **properties(scenario.properties))
         log = self.log_text()
         if scenario.status is not ANY:
             self.assertEqual(status, scenario.status, log[-3000:])
