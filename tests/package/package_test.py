@@ -7,7 +7,8 @@ signatures checked.
     package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
                     --standin standin_excel.exe --reader msgbox_reader.exe
                     --wine run-in-wine --source <source tree>
-                    --scratch <directory in the build tree> [unittest args]
+                    --scratch <directory in the build tree> [--built]
+                    [unittest args]
 
 Everything is written below --scratch (emptied first) and the Wine prefix:
 scripts/package runs with --out and --build-dir there, once in the source
@@ -20,7 +21,9 @@ SOURCE_DATE_EPOCH, which the source tree's build takes from git itself.
 A third copy, with CMakeLists.txt's version line changed to NEXT_VERSION,
 is the next release (unsigned): its names and version records must all
 follow that line, and it is the package an upgrade installs.
-The signing certificate is made here with openssl.
+The signing certificate is made here with openssl. With --built, the
+builds are those the last run without it made, as it recorded them in
+--scratch (CTest runs the suite in parts: one builds, the others check).
 """
 
 import dataclasses
@@ -137,6 +140,11 @@ def make_certificate(folder):
 
 def setUpModule():
     scratch = harness.ARGS.scratch
+    record = os.path.join(scratch, "builds.json")
+    if harness.ARGS.built:
+        with open(record, encoding="utf-8") as f:
+            BUILDS.update(json.load(f))
+        return
     shutil.rmtree(scratch, True)
     os.makedirs(scratch)
     source = harness.ARGS.source
@@ -164,6 +172,8 @@ def setUpModule():
     BUILDS["output"] = "".join(outputs)
     BUILDS["second-build"] = os.path.join(scratch, "build-second")
     BUILDS["commit_time"] = int(commit_time)
+    with open(record, "w", encoding="utf-8") as f:
+        json.dump(BUILDS, f)
 
 
 def inject_failure_after_settings(msi):
@@ -1297,4 +1307,5 @@ class Installer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "standin", "reader", "wine", "source", "scratch")))
+    sys.exit(harness.main(("dump", "shortcut", "standin", "reader", "wine", "source", "scratch"),
+                          flags=("built",)))
