@@ -305,8 +305,8 @@ def build_tree_above(path):
 def main(paths, flags=()):
     """Runs the unittest suite of __main__ with a required option --<name>
     for each of `paths`, made absolute in ARGS, an option --<name> that is
-    true when given for each of `flags`, and --all-but CLASS.TEST (again for
-    more) to run every test but those. `paths[0]` is a program of
+    true when given for each of `flags`, and --all-but CLASS[.TEST] (again
+    for more) to run every test but those. `paths[0]` is a program of
     the build, whose build tree's prefix is used unless MIVO_WINEPREFIX
     names one. The suite runs once more inside one "run-in-wine --host"
     session, so every program it starts shares one prefix, one wineserver
@@ -319,7 +319,7 @@ def main(paths, flags=()):
         parser.add_argument("--" + name, action="store_true")
     # A suite in several parts: one part names its tests (unittest's own
     # arguments), another runs all but those.
-    parser.add_argument("--all-but", action="append", default=[], metavar="CLASS.TEST")
+    parser.add_argument("--all-but", action="append", default=[], metavar="CLASS[.TEST]")
     ARGS, rest = parser.parse_known_args()
     for name in paths:
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
@@ -361,12 +361,16 @@ class _CountingRunner(unittest.TextTestRunner):
     resultclass = _CountingResult
 
     def run(self, test):
-        left_out = {"__main__." + name for name in ARGS.all_but}
-        unknown = left_out - {t.id() for t in _each_test(test)}
+        left_out = ["__main__." + name for name in ARGS.all_but]
+
+        def named(t, name):  # the test, or a test of the class
+            return t.id() == name or t.id().startswith(name + ".")
+        unknown = [n for n in left_out if not any(named(t, n) for t in _each_test(test))]
         if unknown:
-            raise SystemExit(f"wine_harness: --all-but names no test of the suite: {sorted(unknown)}")
+            raise SystemExit(f"wine_harness: --all-but names no test of the suite: {unknown}")
         if left_out:
-            test = unittest.TestSuite(t for t in _each_test(test) if t.id() not in left_out)
+            test = unittest.TestSuite(t for t in _each_test(test)
+                                      if not any(named(t, n) for n in left_out))
         # Named before the run, which lets go of each test once it ran.
         _ALL.extend(t.id() for t in _each_test(test))
         return super().run(test)
