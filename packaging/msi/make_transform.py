@@ -122,10 +122,11 @@ def make_transform(base, rows):
         else:
             table += struct.pack("<HHH", INSERT_TWO_COLUMNS, string_id(name), string_id(value))
     encoded = [s.encode("cp932") for s in strings]
-    references = {s: 0 for s in strings}
-    for s in list(rows.items()):
-        for text in s:
-            references[text] += 1
+    # Each string's count of uses in the rows.
+    references = {text: 0 for text in strings}
+    for name, value in rows.items():
+        references[name] += 1
+        references[value] += 1
     pool = struct.pack("<HH", CODEPAGE, 0) + b"".join(
         struct.pack("<HH", len(e), references[s]) for s, e in zip(strings, encoded))
 

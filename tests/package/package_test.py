@@ -1291,10 +1291,10 @@ class Installer(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(site)),
                                  ["README-ja.txt", "dir_data.txt", "mivo_xls.exe"])
                 self.assertFalse(os.path.exists(self.program_dir))
-                # Windows Installer keeps the transform for the product's
-                # later operations; Wine's must be given it again.
-                self.assertEqual(self.msiexec("/x", self.msi_path, TRANSFORMS="site.mst",
-                                              REMOVESETTINGS="1"), ERROR_SUCCESS)
+                # The uninstall, without the transform, finds the folder the
+                # package remembered.
+                self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"),
+                                 ERROR_SUCCESS)
                 self.assertEqual(os.listdir(site) if os.path.exists(site) else [], [])
 
     def test_silent_uninstall_with_removesettings_leaves_nothing(self):
