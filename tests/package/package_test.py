@@ -1168,7 +1168,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(record["current_dir"], windows_path(tree.work))
 
     def test_life_cycle_scenarios(self):
-        for scenario in SCENARIOS:
+        for scenario in harness.part_of(SCENARIOS):  # CTest runs them in parts
             with self.subTest(scenario.name):
                 self.remove_everything()
                 self.run_scenario(scenario)

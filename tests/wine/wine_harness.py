@@ -292,6 +292,21 @@ class LauncherAssertions(unittest.TestCase):
         self.assertIsNone(tree.excel_record(seconds=0), "excel.exe must not run")
 
 
+def _part(text):
+    k, n = (int(x) for x in text.split("/"))
+    if not 1 <= k <= n:
+        raise ValueError(text)
+    return k, n
+
+
+def part_of(rows):
+    """The rows of a table that this run checks: with --part K/N the K-th
+    of N about equal runs of them, else all."""
+    rows = list(rows)
+    k, n = ARGS.part
+    return rows[(k - 1) * len(rows) // n:k * len(rows) // n]
+
+
 def build_tree_above(path):
     path = os.path.realpath(path)
     while True:
@@ -305,8 +320,9 @@ def build_tree_above(path):
 def main(paths, flags=()):
     """Runs the unittest suite of __main__ with a required option --<name>
     for each of `paths`, made absolute in ARGS, an option --<name> that is
-    true when given for each of `flags`, and --all-but CLASS[.TEST] (again
-    for more) to run every test but those. `paths[0]` is a program of
+    true when given for each of `flags`, --all-but CLASS[.TEST] (again for
+    more) to run every test but those, and --part K/N (part_of). `paths[0]`
+    is a program of
     the build, whose build tree's prefix is used unless MIVO_WINEPREFIX
     names one. The suite runs once more inside one "run-in-wine --host"
     session, so every program it starts shares one prefix, one wineserver
@@ -320,6 +336,8 @@ def main(paths, flags=()):
     # A suite in several parts: one part names its tests (unittest's own
     # arguments), another runs all but those.
     parser.add_argument("--all-but", action="append", default=[], metavar="CLASS[.TEST]")
+    # And a long table in parts: see part_of.
+    parser.add_argument("--part", type=_part, default=(1, 1), metavar="K/N")
     ARGS, rest = parser.parse_known_args()
     for name in paths:
         setattr(ARGS, name, os.path.abspath(getattr(ARGS, name)))
