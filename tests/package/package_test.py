@@ -999,9 +999,10 @@ class Installer(unittest.TestCase):
         properties = dict(msi_table(self.msi_path, "Property"))
         self.assertEqual({k: properties.get(k) for k in (
             "ProductName", "ProductVersion", "ProductLanguage", "UpgradeCode", "ALLUSERS",
-            "ARPPRODUCTICON")},
+            "ARPPRODUCTICON", "REINSTALLMODE")},
             {"ProductName": "mivo_xls", "ProductVersion": "1.1.0.5", "ProductLanguage": "1041",
-             "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico"})
+             "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico",
+             "REINSTALLMODE": "emus"})
         self.assertLessEqual({"INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS"},
                              set(properties["SecureCustomProperties"].split(";")))
         summary = msi_summary(self.msi_path)
