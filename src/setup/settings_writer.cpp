@@ -30,11 +30,4 @@ std::optional<std::string> settings_file(const std::string& description, const F
     return "\xEF\xBB\xBF" + description + "\r\n" + *excel + "\r\n" + *data + "\r\n";
 }
 
-Folders choose_folders(const Folders& given, const std::optional<Folders>& existing,
-                       const Folders& sample) {
-    const Folders& fallback = existing ? *existing : sample;
-    return {given.excel_dir.empty() ? fallback.excel_dir : given.excel_dir,
-            given.data_dir.empty() ? fallback.data_dir : given.data_dir};
-}
-
 }  // namespace mivo::setup

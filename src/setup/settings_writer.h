@@ -31,9 +31,4 @@ std::string folder_from_property(std::string value);
 /// written (see settings_line).
 std::optional<std::string> settings_file(const std::string& description, const Folders& folders);
 
-/// The folders to write: a given (non-empty) property wins, else the value
-/// of the file already there, else the sample's.
-Folders choose_folders(const Folders& given, const std::optional<Folders>& existing,
-                       const Folders& sample);
-
 }  // namespace mivo::setup

@@ -1045,16 +1045,7 @@ class Installer(unittest.TestCase):
         self.assertRegex(ours[0], r"(?m)ProductIcon\s+REG_SZ\s+" + re.escape(link["icon"]) + r"\s*$")
 
         # Double-clicked: the shell opens the link.
-        env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(tree.record))
-        opened = subprocess.run([harness.ARGS.wine, harness.ARGS.shortcut, "open",
-                                 windows_path(self.link)], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                timeout=harness.LAUNCHER_SECONDS * 2)
-        self.assertEqual(opened.returncode, 0, opened.stdout)
-        record = tree.excel_record()
-        self.assertIsNotNone(record, "excel.exe did not run")
-        self.assertEqual(record["command_line"], f'"{excel_dir}\\excel.exe" mivo.xls')
-        self.assertEqual(record["current_dir"], data_dir)
+        self.assert_link_starts_excel(tree)
 
     def test_silent_install_without_properties_writes_the_sample(self):
         self.install()

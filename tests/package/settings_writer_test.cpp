@@ -97,27 +97,6 @@ TEST(FolderFromProperty, DropsOneFinalBackslashExceptAtARoot) {
         EXPECT_EQ(mivo::setup::folder_from_property(given), written) << given;
 }
 
-TEST(ChooseFolders, AGivenPropertyWinsThenTheFileThereThenTheSample) {
-    const Folders sample{"S:\\excel", "S:\\data"};
-    const Folders existing{"E:\\excel", "E:\\data"};
-    struct Case {
-        Folders given;
-        std::optional<Folders> existing;
-        Folders expected;
-    } cases[] = {
-        {{"G:\\excel", "G:\\data"}, existing, {"G:\\excel", "G:\\data"}},
-        {{"G:\\excel", ""}, existing, {"G:\\excel", "E:\\data"}},
-        {{"", "G:\\data"}, existing, {"E:\\excel", "G:\\data"}},
-        {{"", "G:\\data"}, std::nullopt, {"S:\\excel", "G:\\data"}},
-        {{"", ""}, std::nullopt, sample},
-    };
-    for (const auto& c : cases) {
-        Folders chosen = mivo::setup::choose_folders(c.given, c.existing, sample);
-        EXPECT_EQ(chosen.excel_dir, c.expected.excel_dir);
-        EXPECT_EQ(chosen.data_dir, c.expected.data_dir);
-    }
-}
-
 struct Edit_case {
     std::string file;
     std::optional<std::string> excel, data;
