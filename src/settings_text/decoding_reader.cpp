@@ -12,7 +12,11 @@ namespace {
 constexpr std::size_t block_size = 64 * 1024;
 constexpr char end_of_file_mark = '\x1A';
 
-unsigned char byte_at(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+// The UTF-16 unit at unit index `i` of `bytes`, in the byte order given.
+char32_t unit_at(std::string_view bytes, std::size_t i, bool little) {
+    unsigned char a = byte_at(bytes, 2 * i), b = byte_at(bytes, 2 * i + 1);
+    return little ? (a | b << 8) : (a << 8 | b);
+}
 
 bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -107,16 +111,14 @@ bool decoding_reader::decode_more() {
     const bool little = form_ == file_form::utf16le;
     const std::size_t units = bytes.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        unsigned char a = byte_at(bytes, 2 * i), b = byte_at(bytes, 2 * i + 1);
-        char32_t unit = little ? (a | b << 8) : (a << 8 | b);
+        char32_t unit = unit_at(bytes, i, little);
         if (is_high_surrogate(unit)) {
             if (i + 1 == units && !at_end) {  // its partner is in the next block
                 carry_ = bytes.substr(2 * i);
                 return true;
             }
             if (i + 1 < units) {
-                unsigned char c = byte_at(bytes, 2 * i + 2), d = byte_at(bytes, 2 * i + 3);
-                char32_t next = little ? (c | d << 8) : (c << 8 | d);
+                char32_t next = unit_at(bytes, i + 1, little);
                 if (is_low_surrogate(next)) {
                     append_utf8(decoded_, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                     ++i;

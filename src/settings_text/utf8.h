@@ -9,6 +9,11 @@
 
 namespace mivo {
 
+/// The byte at `i` of `text`, as the number it is.
+inline unsigned char byte_at(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
 /// Whether `text` is valid UTF-8: no overlong forms, no surrogates, nothing
 /// beyond U+10FFFF, no sequence cut short.
 bool is_valid_utf8(std::string_view text);
