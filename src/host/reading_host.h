@@ -27,9 +27,9 @@ public:
 /// open_text_input gives, failing with the host's own failures.
 class reading_host : public host_services {
 public:
-    std::string read_value(text_file& file) final;
-    void skip_value(text_file& file) final;
-    void close_file(std::unique_ptr<text_file> file) final { file.reset(); }
+    std::string read_value(text_file& file) override;
+    void skip_value(text_file& file) override;
+    void close_file(std::unique_ptr<text_file> file) override { file.reset(); }
 
 protected:
     /// The failure when the file ends before a value.

@@ -1,35 +1,49 @@
 #pragma once
 
 // A host for tests: it records every call in order, serves a settings file
-// from a list of values and fails whichever call it is told to.
+// from bytes in memory through the hosts' own reading code (reading_host
+// and value_reader), and fails whichever call it is told to.
 
+#include <algorithm>
+#include <cstring>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/failure.h"
-#include "host/host_services.h"
+#include "host/reading_host.h"
+#include "settings_text/value_reader.h"
 
 namespace mivo::testing {
 
-class fake_host final : public host_services {
+class fake_host final : public reading_host {
 public:
     /// Each call, as its name and argument: "change_dir D:\WORK".
     std::vector<std::string> calls;
-    /// The values the settings file holds, in order; reads past them fail.
-    std::vector<std::string> file_values;
+    /// The bytes of the settings file.
+    std::string settings;
+    /// The longest value the file's reader keeps, in bytes.
+    std::size_t longest_value = longest_value_bytes;
     /// The answer of current_dir; change_dir sets it.
     std::string cwd = "C:\\START";
     /// The texts passed to show_message.
     std::vector<std::string> messages;
 
+    /// The failures of the file's end and of a value too long to keep.
+    static Failure end_of_file_failure() { return {38, "Reached the end of the file."}; }
+    static Failure too_long_failure() { return {206, "The file name is too long."}; }
+
     /// Makes the n-th call (from 1) whose record starts with `call` raise
-    /// `failure` instead of doing its work.
+    /// `failure` instead of doing its work. Several calls may be told.
     void fail(std::string call, int nth = 1, Failure failure = {5, "Access is denied."}) {
-        fail_call_ = std::move(call);
-        fail_nth_ = nth;
-        failure_ = std::move(failure);
+        rules_.push_back({std::move(call), nth, std::move(failure), false});
+    }
+
+    /// Makes the n-th call (from 1) whose record starts with `call` run out
+    /// of memory (std::bad_alloc) instead of doing its work; among them the
+    /// calls that can fail in no other way, show_message and out_of_memory.
+    void run_out_of_memory(std::string call, int nth = 1) {
+        rules_.push_back({std::move(call), nth, {}, true});
     }
 
     std::string current_dir() override {
@@ -43,17 +57,20 @@ public:
     }
     std::unique_ptr<text_file> open_text_input(const std::string& name) override {
         record("open_text_input " + name);
-        return std::make_unique<text_file>();
+        return std::make_unique<file>(settings, longest_value);
     }
-    std::string read_value(text_file&) override {
+    std::string read_value(text_file& f) override {
         record("read_value");
-        return next_value();
+        return reading_host::read_value(f);
     }
-    void skip_value(text_file&) override {
+    void skip_value(text_file& f) override {
         record("skip_value");
-        next_value();
+        reading_host::skip_value(f);
     }
-    void close_file(std::unique_ptr<text_file>) override { record("close_file"); }
+    void close_file(std::unique_ptr<text_file> f) override {
+        record("close_file");
+        reading_host::close_file(std::move(f));
+    }
     long launch_program(const std::string& program, const std::string& argument,
                         int window_mode) override {
         record("launch_program " + program + " | " + argument + " | " +
@@ -61,36 +78,56 @@ public:
         return 42;
     }
     void show_message(const std::string& text) override {
-        calls.push_back("show_message");
+        record("show_message");
         messages.push_back(text);
     }
-    Failure out_of_memory() override { return {8, "Not enough memory."}; }
-
-    /// Makes the n-th call (from 1) whose record starts with `call` run out
-    /// of memory (std::bad_alloc) instead of doing its work.
-    void run_out_of_memory(std::string call, int nth = 1) {
-        fail(std::move(call), nth);
-        out_of_memory_ = true;
+    Failure out_of_memory() override {
+        record("out_of_memory");
+        return {8, "Not enough memory."};
     }
+
+protected:
+    Failure end_of_file() override { return end_of_file_failure(); }
+    Failure value_too_long() override { return too_long_failure(); }
 
 private:
+    /// The settings file: its bytes, read by the hosts' value reader.
+    class file final : public value_file, private byte_source {
+    public:
+        file(std::string bytes, std::size_t longest) : bytes_(std::move(bytes)), reader_(*this, longest) {}
+        std::optional<std::string> next_value() override { return reader_.next_value(); }
+        bool skip_value() override { return reader_.skip_value(); }
+        bool too_long() const override { return reader_.too_long(); }
+
+    private:
+        std::size_t read_some(char* buffer, std::size_t size) override {
+            std::size_t n = std::min(size, bytes_.size() - at_);
+            std::memcpy(buffer, bytes_.data() + at_, n);
+            at_ += n;
+            return n;
+        }
+        std::string bytes_;
+        std::size_t at_ = 0;
+        value_reader reader_;
+    };
+
+    struct rule {
+        std::string call;
+        int nth;
+        Failure failure;
+        bool out_of_memory;
+    };
+
     void record(std::string call) {
         calls.push_back(call);
-        if (!fail_call_.empty() && call.rfind(fail_call_, 0) == 0 && --fail_nth_ == 0) {
-            if (out_of_memory_) throw std::bad_alloc();
-            throw failure_;
+        for (rule& each : rules_) {
+            if (call.rfind(each.call, 0) != 0 || --each.nth != 0) continue;
+            if (each.out_of_memory) throw std::bad_alloc();
+            throw each.failure;
         }
     }
-    std::string next_value() {
-        if (next_ == file_values.size()) throw Failure{38, "Reached the end of the file."};
-        return file_values[next_++];
-    }
 
-    std::string fail_call_;
-    int fail_nth_ = 0;
-    Failure failure_;
-    bool out_of_memory_ = false;
-    std::size_t next_ = 0;
+    std::vector<rule> rules_;
 };
 
 }  // namespace mivo::testing

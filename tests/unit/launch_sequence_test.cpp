@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_host.h"
 
 namespace mivo {
@@ -10,9 +12,11 @@ namespace {
 using testing::fake_host;
 using calls = std::vector<std::string>;
 
-fake_host host_with(std::vector<std::string> values) {
+// A host whose settings file holds `values`, one a line, as Notepad saves
+// them.
+fake_host host_with(const std::vector<std::string>& values) {
     fake_host host;
-    host.file_values = std::move(values);
+    for (const std::string& value : values) host.settings += value + "\r\n";
     return host;
 }
 
@@ -122,7 +126,7 @@ TEST(launch_sequence, the_program_is_a_plain_join_and_the_record_keeps_excel_pat
                   "C:\\Program Files\\Office\\excel.exe mivo.xls"},
              join{"", "\\excel.exe", "\\excel.exe mivo.xls"},
          }) {
-        fake_host host = host_with({"ignored, whatever it holds", j.exe_dir, "D:\\WORK"});
+        fake_host host = host_with({"\"ignored, whatever it holds\"", j.exe_dir, "D:\\WORK"});
         run_state state;
         EXPECT_EQ(run_launch_sequence(host, state), 0);
         // The host gets the program whole and the workbook as one argument.
@@ -149,6 +153,93 @@ TEST(launch_sequence, memory_running_out_anywhere_is_reported_as_the_hosts_failu
             EXPECT_EQ(host.messages[0].rfind("check 3gyoume", 0), 0u);
         } else {
             EXPECT_EQ(host.messages[0].rfind("8\r\nNot enough memory.\r\n", 0), 0u) << host.messages[0];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mivo
+
+namespace mivo {
+namespace {
+
+// The settings file read through the hosts' own reading code: where it
+// ends early and where a value is longer than the reader keeps, the host's
+// failure for each, in stage 1; a first value of any length is skipped.
+TEST(launch_sequence, a_file_that_ends_early_or_holds_a_value_too_long_fails_in_stage_1_with_that_failure) {
+    struct file_case {
+        const char* what;
+        std::string settings;
+        int status;
+        Failure failure;  // of the stage 1 message; unused on success
+    };
+    const std::string at_bound(16, 'D');
+    const file_case cases[] = {
+        {"two lines", "x\r\nC:\\OFFICE\r\n", 1, fake_host::end_of_file_failure()},
+        {"nothing", "", 1, fake_host::end_of_file_failure()},
+        {"line 3 at the bound", "x\r\nC:\\OFFICE\r\n" + at_bound + "\r\n", 0, {}},
+        {"line 3 past the bound", "x\r\nC:\\OFFICE\r\n" + at_bound + "D\r\n", 1,
+         fake_host::too_long_failure()},
+        {"line 2 past the bound", "x\r\n" + at_bound + "D\r\nD:\\WORK\r\n", 1,
+         fake_host::too_long_failure()},
+        {"line 1 past the bound", at_bound + at_bound + "\r\nC:\\OFFICE\r\nD:\\WORK\r\n", 0, {}},
+    };
+    for (const file_case& c : cases) {
+        fake_host host;
+        host.settings = c.settings;
+        host.longest_value = at_bound.size();
+        run_state state;
+        EXPECT_EQ(run_launch_sequence(host, state), c.status) << c.what;
+        if (c.status == 0) {
+            EXPECT_TRUE(host.messages.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u) << c.what;
+        const std::string head = std::to_string(c.failure.code) + "\r\n" + c.failure.description + "\r\n";
+        EXPECT_EQ(host.messages[0].rfind(head, 0), 0u) << c.what << ": " << host.messages[0];
+    }
+}
+
+// Every way the failure path can end, in each stage: the exit status is
+// always the stage that failed, with the box or, where memory ran out even
+// for it, without.
+TEST(launch_sequence, every_end_of_the_failure_path_exits_with_the_stage_that_failed) {
+    struct stage_failure {
+        const char* call;
+        int nth;
+        int stage;
+    };
+    const stage_failure stages[] = {
+        {"open_text_input", 1, 1}, {"change_dir", 1, 2}, {"launch_program", 1, 3}, {"change_dir", 2, 3}};
+    struct ending {
+        const char* what;
+        bool stage_out_of_memory;  // the stage's call runs out of memory, else fails
+        const char* also_out_of_memory;  // then this call of the report too
+        bool box_asked, box_shown;
+    };
+    const ending endings[] = {
+        {"a failure, its box", false, nullptr, true, true},
+        {"a failure, no memory for its box", false, "show_message", true, false},
+        {"no memory, its box", true, nullptr, true, true},
+        {"no memory, none for its failure", true, "out_of_memory", false, false},
+        {"no memory, none for its box", true, "show_message", true, false},
+    };
+    for (const stage_failure& s : stages) {
+        for (const ending& e : endings) {
+            fake_host host = host_with({"x", "C:\\OFFICE", "D:\\WORK"});
+            if (e.stage_out_of_memory) {
+                host.run_out_of_memory(s.call, s.nth);
+            } else {
+                host.fail(s.call, s.nth);
+            }
+            if (e.also_out_of_memory) host.run_out_of_memory(e.also_out_of_memory);
+            run_state state;
+            std::string what = std::string(s.call) + " #" + std::to_string(s.nth) + ": " + e.what;
+
+            EXPECT_EQ(run_launch_sequence(host, state), s.stage) << what;
+            EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "show_message"), e.box_asked ? 1 : 0)
+                << what;
+            EXPECT_EQ(host.messages.size(), e.box_shown ? 1u : 0u) << what;
         }
     }
 }
