@@ -1,7 +1,7 @@
 // The handler std::terminate calls when an exception escapes. Every
 // failure of a run is caught and reported, so this is never meant to
-// happen; if it does, the program ends at once, as the runtime's default
-// handler ends it.
+// happen; if it does, the program ends at once with a status of its own,
+// not abort()'s 3, which is the status of a failed stage 3 on Windows.
 //
 // That default (GCC's verbose handler) first names the exception's type on
 // standard error, and for that links in the runtime's demangler: some 44 KB,
@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "launcher/launch_sequence.h"
+
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() { std::_Exit(mivo::internal_error_status); }
 
 }  // namespace __gnu_cxx

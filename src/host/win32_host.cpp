@@ -12,6 +12,7 @@
 #include "host/native_host.h"
 #include "host/reading_host.h"
 #include "host/win32_failure.h"
+#include "host/win32_limits.h"
 #include "host/win32_text.h"
 #include "settings_text/decoding_reader.h"
 
@@ -104,30 +105,94 @@ std::wstring current_dir_wide() {
 // and Windows 7 without update KB2533623 know no LOAD_LIBRARY_SEARCH_SYSTEM32
 // and refuse it: there the DLL is loaded by its full path in the system
 // folder, and what it needs is looked for in that folder first.
-HMODULE load_system_dll(const wchar_t* name) {
-    if (HMODULE module = LoadLibraryExW(name, nullptr, MIVO_SYSTEM_DLL_SEARCH)) return module;
-    if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
+// Whether DLLs come from the system folder only (search_dlls_in_the_system_
+// folder_only, show_message). A test build leaves the system's search as it
+// is, to show what that keeps out.
+#ifdef MIVO_KEEP_DEFAULT_DLL_SEARCH
+constexpr bool dlls_from_the_system_folder_only = false;
+#else
+constexpr bool dlls_from_the_system_folder_only = true;
+#endif
+
+// The system folder (C:\Windows\System32); empty if the system cannot say.
+std::wstring system_folder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
-        if (length == 0) return nullptr;
+        if (length == 0) return L"";
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         path.resize(length);  // the size it needs, terminator included
     }
+}
+
+HMODULE load_system_dll(const wchar_t* name) {
+    if (HMODULE module = LoadLibraryExW(name, nullptr, MIVO_SYSTEM_DLL_SEARCH)) return module;
+    if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
+    std::wstring path = system_folder();
+    if (path.empty()) return nullptr;
     path += L'\\';
     path += name;
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// Whether a started program can inherit `dir` as its current directory:
-// the system hands it on in room for MAX_PATH characters, with its final
-// backslash and terminator.
-bool fits_a_child(const std::wstring& dir) {
-    bool has_final_backslash = !dir.empty() && dir.back() == L'\\';
-    return dir.size() + (has_final_backslash ? 0 : 1) + 1 <= MAX_PATH;
+// Whether the system runs this process with long paths enabled
+// (LongPathsEnabled with the manifest's longPathAware). Only Windows 10
+// 1607 and later can say so; ntdll is in every process.
+bool long_paths_enabled() {
+    using are_long_paths_enabled = BOOLEAN(WINAPI*)();
+    auto enabled = reinterpret_cast<are_long_paths_enabled>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlAreLongPathsEnabled")));
+    return enabled && enabled();
+}
+
+// The full path the system makes of `path`, as SetCurrentDirectoryW would
+// keep it; empty where it cannot make one.
+std::wstring full_path_of(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return L"";
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);  // the size it needs, terminator included
+    }
+}
+
+// Whether a program started in `path` could inherit it as its current
+// directory. A directory that it could not is never entered: Excel would
+// not be started from it, and under Wine even the message box (which may
+// start Wine's desktop process) fails there.
+bool fits_a_child(const std::wstring& path) {
+    std::wstring full = full_path_of(path);
+    return full.empty() || win32::fits_a_childs_current_dir(full.size(), full.back() == L'\\');
+}
+
+// Makes `path` the current directory, unless a started program could not
+// inherit it.
+bool enter(const std::wstring& path) {
+    if (!fits_a_child(path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return SetCurrentDirectoryW(path.c_str()) != 0;
+}
+
+// Asks the system to look for DLLs loaded from now on in its own folder
+// only: after the move into the workbook's folder (a share users can
+// write), the message box loads more DLLs, and none may come from there.
+// Windows 8 and Windows 7 with KB2533623 have SetDefaultDllDirectories;
+// elsewhere SetDllDirectoryW("") takes the current folder out of the search.
+void search_dlls_in_the_system_folder_only() {
+    if (!dlls_from_the_system_folder_only) return;
+    using set_default_dll_directories = BOOL(WINAPI*)(DWORD);
+    auto set_default = reinterpret_cast<set_default_dll_directories>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
 // The path to give the system. A NUL character would silently cut it short
@@ -192,13 +257,16 @@ public:
         if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw failure_of(ERROR_INVALID_DRIVE);
         // "X:" alone is the directory the system remembers for that drive:
         // the "=X:" entry a program started from cmd.exe inherits. That
-        // directory may be gone since; the drive's root is then entered.
+        // directory may be gone since, or too long to hand on; the drive's
+        // root is then entered.
         const wchar_t drive[] = {root[0], L':', L'\0'};
-        if (!SetCurrentDirectoryW(drive) && !SetCurrentDirectoryW(root)) fail_with_last_error();
+        if (!enter(drive) && !SetCurrentDirectoryW(root)) fail_with_last_error();
     }
 
+    win32_host() { search_dlls_in_the_system_folder_only(); }
+
     void change_dir(const std::string& path) override {
-        if (!SetCurrentDirectoryW(path_of(path).c_str())) fail_with_last_error();
+        if (!enter(path_of(path))) fail_with_last_error();
     }
 
     std::unique_ptr<text_file> open_text_input(const std::string& name) override {
@@ -221,15 +289,16 @@ public:
     }
 
     long launch_program(const std::string& program, const std::string& argument, int window_mode) override {
-        // The program inherits the current directory; one too long to hand
-        // on would leave it in another directory, away from its workbook.
-        if (!fits_a_child(current_dir_wide())) throw failure_of(ERROR_FILENAME_EXCED_RANGE);
-
         // The application name is exactly the program's path, so nothing is
         // searched and a path with blanks is never cut; the command line
-        // quotes it so the program reads its one argument right.
+        // quotes it so the program reads its one argument right. (The
+        // current directory it inherits always fits: change_dir sees to it.)
         std::wstring application = path_of(program);
         std::wstring command_line = L"\"" + application + L"\" " + widen(argument);
+        // What the system cannot take is refused before the call: Wine
+        // crashes on a program path of about a thousand characters and more.
+        if (!win32::fits_a_new_process(application.size(), command_line.size(), long_paths_enabled()))
+            throw failure_of(ERROR_FILENAME_EXCED_RANGE);
 
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
@@ -257,6 +326,14 @@ public:
         // Without it there is no box, and the run ends with its status all
         // the same.
         using message_box_w = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+        // The box is the run's last act, and it loads more DLLs (uxtheme,
+        // ole32, ...) than the system's search can be told about: Wine finds
+        // the delayed imports of its DLLs along a path that keeps the
+        // current folder. So it is shown from the system folder, never from
+        // the workbook's (a share users can write); the message already
+        // holds the folder the run was in.
+        std::wstring system = system_folder();
+        if (dlls_from_the_system_folder_only && !system.empty()) SetCurrentDirectoryW(system.c_str());
         HMODULE user32 = load_system_dll(L"user32.dll");
         if (!user32) return;
         // Through a function type without parameters, which GCC accepts

@@ -58,9 +58,23 @@ TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_co
               ERROR_INVALID_DRIVE);
 }
 
+// A folder on C: whose full path is `length` characters, made with every
+// folder above it; it stays for the test's prefix to reuse.
+std::wstring made_dir_of(std::size_t length) {
+    std::wstring path = L"C:\\mivo-host-test";
+    CreateDirectoryW(path.c_str(), nullptr);
+    while (path.size() < length) {
+        std::size_t room = length - path.size() - 1;
+        path += L"\\" + std::wstring(room > 60 && room < 62 ? 30 : std::min<std::size_t>(room, 60), L'd');
+        CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr);
+    }
+    return path;
+}
+
 // A program started from cmd.exe inherits the directory cmd remembers for
 // each drive as an entry "=X:"; "X:" made current enters it while it is
-// there, and the drive's root once it is gone.
+// there and short enough for a started program to inherit, and else the
+// drive's root.
 TEST(win32_host, the_drive_change_enters_the_remembered_directory_or_else_the_root) {
     auto host = make_native_host();
     const std::string start = host->current_dir();
@@ -75,6 +89,10 @@ TEST(win32_host, the_drive_change_enters_the_remembered_directory_or_else_the_ro
             SetCurrentDirectoryW(dir.c_str());
         }
     } restore;
+    // Folders of 258 characters, the longest a started program can inherit,
+    // and of 259, made with the prefix that takes any length.
+    const std::wstring longest = made_dir_of(258), too_long = made_dir_of(259);
+    const std::string longest_utf8 = win32::narrow(longest);
     struct {
         const wchar_t* remembered;  // nullptr: none
         const char* entered;
@@ -83,6 +101,8 @@ TEST(win32_host, the_drive_change_enters_the_remembered_directory_or_else_the_ro
         {L"C:\\no such dir", "C:\\"},
         {L"C:\\windows\\no such dir", "C:\\"},
         {nullptr, "C:\\"},
+        {longest.c_str(), longest_utf8.c_str()},
+        {too_long.c_str(), "C:\\"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.remembered ? win32::narrow(c.remembered) : "no entry");

@@ -167,11 +167,10 @@ def long_data_dir(t, length):
 
 
 def data_dir_of(length):
-    # Wine enters a directory of any length, whatever the manifest says, but
-    # a started program inherits the current directory in room for MAX_PATH
+    # A started program inherits the current directory in room for MAX_PATH
     # characters with its final backslash and terminator: at 259 characters
-    # and more it would start elsewhere (or Wine breaks), so the launcher
-    # refuses to start it there, with a stage 3 message.
+    # and more Excel could not be started there, so the launcher does not
+    # enter it, with a stage 2 message.
     def make(t):
         t.data = long_data_dir(t, length)
         os.makedirs(t.data, exist_ok=True)
@@ -272,10 +271,9 @@ DATA_DIRECTORIES = [
     ("data directory is a file", data_dir_is_file, 2,
      lambda t, d: stage_2(windows_path(t.work) + "\\mivo.xls")),
     ("data directory of 258 characters, the longest that fits", data_dir_of(258), SUCCESS, None),
-    ("data directory of 259 characters", data_dir_of(259), 3,
-     message_3(ERROR_FILENAME_EXCED_RANGE)),
-    ("data directory of 300 characters", data_dir_of(300), 3,
-     message_3(ERROR_FILENAME_EXCED_RANGE)),
+    # Longer, it is never entered (long_folders_wine_test.py has them all).
+    ("data directory of 259 characters", data_dir_of(259), 2,
+     lambda t, d: stage_2(windows_path(t.data))),
 ]
 EXCEL_PROGRAMS = [
     # Windows itself says ERROR_ACCESS_DENIED here.
@@ -347,16 +345,8 @@ def effective_capabilities():
 def main():
     overrides = (1 << CAP_DAC_OVERRIDE) | (1 << CAP_DAC_READ_SEARCH)
     if os.geteuid() == 0 and effective_capabilities() & overrides:
-        prefix = os.environ.get("MIVO_WINEPREFIX")
-        if not prefix:
-            build = harness.build_tree_above(os.path.dirname(os.path.abspath(
-                sys.argv[sys.argv.index("--launcher") + 1])))
-            if not build:
-                sys.exit("bad_input_wine_test: no build tree above the launcher;"
-                         " set MIVO_WINEPREFIX")
-            prefix = os.path.join(build, "wineprefix")
         # Made as a copy of the shared prefix (run-in-wine).
-        env = dict(os.environ, MIVO_WINEPREFIX=prefix + "-nocaps", MIVO_WINEPREFIX_TEMPLATE=prefix)
+        env = harness.own_prefix_env("-nocaps")
         sys.stdout.flush()
         return subprocess.call(
             ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--",

@@ -317,6 +317,22 @@ def build_tree_above(path):
         path = os.path.dirname(path)
 
 
+def own_prefix_env(suffix):
+    """The environment for a suite that runs in a Wine prefix of its own,
+    "<prefix><suffix>", made as a copy of the shared prefix (run-in-wine);
+    the shared one is MIVO_WINEPREFIX, or else the build tree's above the
+    --launcher given."""
+    prefix = os.environ.get("MIVO_WINEPREFIX")
+    if not prefix:
+        build = build_tree_above(os.path.dirname(os.path.abspath(
+            sys.argv[sys.argv.index("--launcher") + 1])))
+        if not build:
+            sys.exit(f"{os.path.basename(sys.argv[0])}: no build tree above the launcher;"
+                     " set MIVO_WINEPREFIX")
+        prefix = os.path.join(build, "wineprefix")
+    return dict(os.environ, MIVO_WINEPREFIX=prefix + suffix, MIVO_WINEPREFIX_TEMPLATE=prefix)
+
+
 def main(paths, flags=()):
     """Runs the unittest suite of __main__ with a required option --<name>
     for each of `paths`, made absolute in ARGS, an option --<name> that is
