@@ -27,6 +27,27 @@ from wine_harness import Tree, stage_3, windows_path
 ERROR_FILE_NOT_FOUND = 2
 PLANTED = "uxtheme.dll"
 LOADED = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:loaddll:\w+ Loaded L"([^"]*)"', re.M)
+# 00d0:00d4:trace:module:load_dll looking for L"uxtheme.dll" in L"C:\\windows\\system32\\"
+# ("in (null)": a load along Wine's own default path, for delayed imports)
+SEARCHED = re.compile(r'^([0-9a-f]+):[0-9a-f]+:trace:module:load_dll looking for L"([^"]*)" in L"([^"]*)"',
+                      re.M)
+
+
+def unescape(path):
+    return path.replace("\\\\", "\\")
+
+
+def searched_in(output, program, folders):
+    """The (DLL, folder) pairs of the searches that the process whose first
+    load was `program` made through any of `folders`; "." is the current
+    folder."""
+    loads = LOADED.findall(output)
+    pids = [pid for pid, path in loads if unescape(path).lower().endswith("\\" + program.lower())]
+    if not pids:
+        raise AssertionError(f"Wine did not report loading {program}")
+    wanted = {f.lower().rstrip("\\") for f in folders}
+    return [(dll, folder) for pid, dll, path in SEARCHED.findall(output) if pid == pids[0]
+            for folder in unescape(path).split(";") if folder.lower().rstrip("\\") in wanted]
 
 
 def setUpModule():
@@ -42,7 +63,7 @@ class DllSearch(harness.LauncherAssertions):
         os.remove(os.path.join(tree.office, "excel.exe"))
         shutil.copy(harness.ARGS.planted, os.path.join(tree.work, PLANTED))
         tree.settings(["x", windows_path(tree.office), windows_path(tree.work)])
-        run = tree.run(launcher=launcher, env={"MIVO_WINEDEBUG": "+pid,+loaddll",
+        run = tree.run(launcher=launcher, env={"MIVO_WINEDEBUG": "+pid,+loaddll,+module",
                                                "MIVO_WINEDLLOVERRIDES": "uxtheme=n"})
         name = os.path.basename(launcher)
         marks = [f for f in os.listdir(tree.work) if f.startswith(PLANTED + ".loaded-by-")]
@@ -57,11 +78,15 @@ class DllSearch(harness.LauncherAssertions):
         self.assert_failure(run, tree, 3, lambda d: stage_3(ERROR_FILE_NOT_FOUND, d, office, work, work))
         self.assertNotIn(PLANTED + ".loaded-by-" + name, marks)
         self.assertEqual(loaded_there, [], run.output[-3000:])
+        # No search the program's process makes through the system's
+        # directories names the current folder.
+        self.assertEqual(searched_in(run.output, name, [".", work]), [])
 
     def test_a_program_that_searches_the_current_folder_loads_the_planted_dll(self):
         tree, run, name, marks, loaded_there = self.run_with_planted_dll(harness.ARGS.default_search)
         self.assertIn(PLANTED + ".loaded-by-" + name, marks, run.output[-3000:])
         self.assertNotEqual(loaded_there, [])
+        self.assertNotEqual(searched_in(run.output, name, ["."]), [])
 
 
 def main():
