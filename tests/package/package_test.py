@@ -329,10 +329,23 @@ class Package(harness.LauncherAssertions):
                                 stdout=subprocess.PIPE).stdout
         for text in ("mivo_setup.dll", "1.01.0005", "mivo_xls"):
             self.assertIn(text.encode("utf-16-le"), record, text)
-        exports = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", dll], check=True,
-                                 stdout=subprocess.PIPE).stdout.decode()
-        for entry in ("WriteSettings", "RemoveSettings"):
-            self.assertRegex(exports, r"\] " + entry + r"\b")
+        # Every entry point the package's DLL actions call (type 1: a
+        # function of a DLL in the Binary table), exported by that name and
+        # leading to code.
+        with open(dll, "rb") as f:
+            image = PE(f.read())
+        exports = image.exports()
+        entries = [target for _, kind, source, target, *_ in msi_table(
+            package_file("unsigned", MSI), "CustomAction")
+            if int(kind) & 0x3F == 1 and source == "mivo_setup.dll"]
+        self.assertEqual(sorted(entries), ["PrepareSettings", "RemoveSettings",
+                                           "RollbackSettings", "WriteSettings"])
+        for entry in entries:
+            with self.subTest(entry):
+                self.assertIn(entry, exports)
+                self.assertIsInstance(exports[entry], int, "not forwarded to another DLL")
+                self.assertTrue(image.executable(exports[entry]),
+                                f"{entry} at {exports[entry]:#x}, in no code section")
 
     def test_icon_is_the_one_scripts_icon_draws_from_the_svg(self):
         drawn = os.path.join(self.tree.outside, "drawn.ico")
