@@ -43,6 +43,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import icon_pixels  # noqa: E402
 import wine_harness as harness  # noqa: E402
 from check_exe import PE, RT_VERSION, manifest, manifest_elements, resource, version_record  # noqa: E402,E501
 from wine_harness import Tree, windows_path  # noqa: E402
@@ -62,6 +63,9 @@ UPGRADE_CODE = "{8F3C2E4A-51D7-4B0E-9C6A-2D7E1F0B5A93}"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 ERROR_SUCCESS = 0
+# How far, in steps of 255, a channel of the icon drawn again may be from
+# the committed one's.
+ICON_TOLERANCE = 4
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # as Wine's msiexec ends: the status's low byte
 
 # The next release, made by changing CMakeLists.txt's one version line;
@@ -351,8 +355,14 @@ class Package(harness.LauncherAssertions):
         drawn = os.path.join(self.tree.outside, "drawn.ico")
         subprocess.run([os.path.join(harness.ARGS.source, "scripts", "icon"), "--out", drawn],
                        check=True, stdout=subprocess.DEVNULL)
-        self.assertEqual(read_bytes(drawn), read_bytes(os.path.join(
+        # The same pictures, not the same bytes: rsvg-convert's versions
+        # round single channels a step or two apart (2.60 against 2.54).
+        committed = icon_pixels.images(read_bytes(os.path.join(
             harness.ARGS.source, "src", "win32", "mivo_xls.ico")))
+        self.assertEqual([(w, h, form) for w, h, form, _, _ in committed],
+                         [(16, 16, "bmp"), (32, 32, "bmp"), (48, 48, "bmp"), (256, 256, "png")])
+        self.assertEqual(icon_pixels.differences(
+            committed, icon_pixels.images(read_bytes(drawn)), ICON_TOLERANCE), [])
 
     def test_unpacked_program_starts_excel_with_its_own_settings(self):
         # excel.exe where the sample's second line says, made for this test
