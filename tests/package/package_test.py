@@ -216,6 +216,26 @@ def msi_summary(msi):
     return dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
 
 
+def msiexec_value(value):
+    """A value as msiexec's command line takes it: in quotation marks when
+    it is empty or holds a blank, a quotation mark or a character cmd would
+    act on, a quotation mark in it doubled."""
+    if value and not re.search(r'[\s"&|<>^]', value):
+        return value
+    if value.endswith("\\"):
+        # By the usual Windows rules \" is a quotation mark inside the value.
+        raise AssertionError(f"a quoted value ending in a backslash: {value}")
+    return '"' + value.replace('"', '""') + '"'
+
+
+def batch_lines(*lines):
+    """A batch file of `lines` as cmd reads it: the system's code page
+    (932), CR LF, each % doubled (cmd would expand it) but in %ERRORLEVEL%."""
+    text = "".join(line.replace("%", "%%").replace("%%ERRORLEVEL%%", "%ERRORLEVEL%") + "\r\n"
+                   for line in lines)
+    return text.encode("cp932")
+
+
 def sample_description():
     with open(os.path.join(harness.ARGS.source, "packaging", "dir_data.txt"),
               encoding="utf-8") as f:
@@ -903,6 +923,9 @@ class Installer(unittest.TestCase):
         shutil.copy(package_file("signed", MSI), cls.msi_path)
         cls.product_code = dict(msi_table(cls.msi_path, "Property"))["ProductCode"]
         cls.custom_dir = harness.drive_c("Apps", "mivo")
+        # The batch files msiexec runs from, in a folder without a blank.
+        cls.scripts = os.path.join(cls.packages, "scripts")
+        os.makedirs(cls.scripts)
         # Each package of the life-cycle scenarios in a folder of its own, as
         # on a share: "site" ones get a dir_data.txt beside them.
         [following] = glob.glob(os.path.join(BUILDS["next"], "*.msi"))
@@ -965,11 +988,21 @@ class Installer(unittest.TestCase):
 
     def msiexec(self, action, package, ui="/qn", **properties):
         """Runs msiexec with a log, silently unless `ui` says otherwise;
-        gives its exit status."""
-        log = os.path.join(self.log_dir, f"{self._testMethodName}-{len(os.listdir(self.log_dir))}.log")
+        gives its exit status. Its command line is written as an
+        administrator writes it in a login script, `NAME="a value"`, in a
+        batch file that cmd runs: Windows' msiexec and Wine's since 10 refuse
+        a property quoted whole, `"NAME=a value"` (1639, invalid command
+        line), which is how Wine would pass on an argument of its own
+        command line with a blank."""
+        number = len(os.listdir(self.log_dir))
+        log = os.path.join(self.log_dir, f"{self._testMethodName}-{number}.log")
         package = windows_path(package) if os.path.isabs(package) else package
-        command = [harness.ARGS.wine, "msiexec", action, package, ui, "/l*v", windows_path(log)]
-        command += [f"{name}={value}" for name, value in properties.items()]
+        words = ["msiexec", action, msiexec_value(package), ui, "/l*v", msiexec_value(windows_path(log))]
+        words += [f"{name}={msiexec_value(value)}" for name, value in properties.items()]
+        script = os.path.join(self.scripts, f"{self._testMethodName}-{number}.bat")
+        with open(script, "wb") as f:
+            f.write(batch_lines("@" + " ".join(words), "@exit /b %ERRORLEVEL%"))
+        command = [harness.ARGS.wine, "cmd", "/c", windows_path(script)]
         self.last_log = log
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
