@@ -43,6 +43,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import icon_pixels  # noqa: E402
 import wine_harness as harness  # noqa: E402
 from check_exe import PE, RT_VERSION, manifest, manifest_elements, resource, version_record  # noqa: E402,E501
 from wine_harness import Tree, windows_path  # noqa: E402
@@ -62,6 +63,9 @@ UPGRADE_CODE = "{8F3C2E4A-51D7-4B0E-9C6A-2D7E1F0B5A93}"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 PRODUCTS_KEY = r"HKLM\Software\Classes\Installer\Products"
 ERROR_SUCCESS = 0
+# How far, in steps of 255, a channel of the icon drawn again may be from
+# the committed one's.
+ICON_TOLERANCE = 4
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # as Wine's msiexec ends: the status's low byte
 
 # The next release, made by changing CMakeLists.txt's one version line;
@@ -212,6 +216,26 @@ def msi_summary(msi):
     return dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
 
 
+def msiexec_value(value):
+    """A value as msiexec's command line takes it: in quotation marks when
+    it is empty or holds a blank, a quotation mark or a character cmd would
+    act on, a quotation mark in it doubled."""
+    if value and not re.search(r'[\s"&|<>^]', value):
+        return value
+    if value.endswith("\\"):
+        # By the usual Windows rules \" is a quotation mark inside the value.
+        raise AssertionError(f"a quoted value ending in a backslash: {value}")
+    return '"' + value.replace('"', '""') + '"'
+
+
+def batch_lines(*lines):
+    """A batch file of `lines` as cmd reads it: the system's code page
+    (932), CR LF, each % doubled (cmd would expand it) but in %ERRORLEVEL%."""
+    text = "".join(line.replace("%", "%%").replace("%%ERRORLEVEL%%", "%ERRORLEVEL%") + "\r\n"
+                   for line in lines)
+    return text.encode("cp932")
+
+
 def sample_description():
     with open(os.path.join(harness.ARGS.source, "packaging", "dir_data.txt"),
               encoding="utf-8") as f:
@@ -329,17 +353,36 @@ class Package(harness.LauncherAssertions):
                                 stdout=subprocess.PIPE).stdout
         for text in ("mivo_setup.dll", "1.01.0005", "mivo_xls"):
             self.assertIn(text.encode("utf-16-le"), record, text)
-        exports = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", dll], check=True,
-                                 stdout=subprocess.PIPE).stdout.decode()
-        for entry in ("WriteSettings", "RemoveSettings"):
-            self.assertRegex(exports, r"\] " + entry + r"\b")
+        # Every entry point the package's DLL actions call (type 1: a
+        # function of a DLL in the Binary table), exported by that name and
+        # leading to code.
+        with open(dll, "rb") as f:
+            image = PE(f.read())
+        exports = image.exports()
+        entries = [target for _, kind, source, target, *_ in msi_table(
+            package_file("unsigned", MSI), "CustomAction")
+            if int(kind) & 0x3F == 1 and source == "mivo_setup.dll"]
+        self.assertEqual(sorted(entries), ["PrepareSettings", "RemoveSettings",
+                                           "RollbackSettings", "WriteSettings"])
+        for entry in entries:
+            with self.subTest(entry):
+                self.assertIn(entry, exports)
+                self.assertIsInstance(exports[entry], int, "not forwarded to another DLL")
+                self.assertTrue(image.executable(exports[entry]),
+                                f"{entry} at {exports[entry]:#x}, in no code section")
 
     def test_icon_is_the_one_scripts_icon_draws_from_the_svg(self):
         drawn = os.path.join(self.tree.outside, "drawn.ico")
         subprocess.run([os.path.join(harness.ARGS.source, "scripts", "icon"), "--out", drawn],
                        check=True, stdout=subprocess.DEVNULL)
-        self.assertEqual(read_bytes(drawn), read_bytes(os.path.join(
+        # The same pictures, not the same bytes: rsvg-convert's versions
+        # round single channels a step or two apart (2.60 against 2.54).
+        committed = icon_pixels.images(read_bytes(os.path.join(
             harness.ARGS.source, "src", "win32", "mivo_xls.ico")))
+        self.assertEqual([(w, h, form) for w, h, form, _, _ in committed],
+                         [(16, 16, "bmp"), (32, 32, "bmp"), (48, 48, "bmp"), (256, 256, "png")])
+        self.assertEqual(icon_pixels.differences(
+            committed, icon_pixels.images(read_bytes(drawn)), ICON_TOLERANCE), [])
 
     def test_unpacked_program_starts_excel_with_its_own_settings(self):
         # excel.exe where the sample's second line says, made for this test
@@ -880,6 +923,9 @@ class Installer(unittest.TestCase):
         shutil.copy(package_file("signed", MSI), cls.msi_path)
         cls.product_code = dict(msi_table(cls.msi_path, "Property"))["ProductCode"]
         cls.custom_dir = harness.drive_c("Apps", "mivo")
+        # The batch files msiexec runs from, in a folder without a blank.
+        cls.scripts = os.path.join(cls.packages, "scripts")
+        os.makedirs(cls.scripts)
         # Each package of the life-cycle scenarios in a folder of its own, as
         # on a share: "site" ones get a dir_data.txt beside them.
         [following] = glob.glob(os.path.join(BUILDS["next"], "*.msi"))
@@ -942,11 +988,21 @@ class Installer(unittest.TestCase):
 
     def msiexec(self, action, package, ui="/qn", **properties):
         """Runs msiexec with a log, silently unless `ui` says otherwise;
-        gives its exit status."""
-        log = os.path.join(self.log_dir, f"{self._testMethodName}-{len(os.listdir(self.log_dir))}.log")
+        gives its exit status. Its command line is written as an
+        administrator writes it in a login script, `NAME="a value"`, in a
+        batch file that cmd runs: Windows' msiexec and Wine's since 10 refuse
+        a property quoted whole, `"NAME=a value"` (1639, invalid command
+        line), which is how Wine would pass on an argument of its own
+        command line with a blank."""
+        number = len(os.listdir(self.log_dir))
+        log = os.path.join(self.log_dir, f"{self._testMethodName}-{number}.log")
         package = windows_path(package) if os.path.isabs(package) else package
-        command = [harness.ARGS.wine, "msiexec", action, package, ui, "/l*v", windows_path(log)]
-        command += [f"{name}={value}" for name, value in properties.items()]
+        words = ["msiexec", action, msiexec_value(package), ui, "/l*v", msiexec_value(windows_path(log))]
+        words += [f"{name}={msiexec_value(value)}" for name, value in properties.items()]
+        script = os.path.join(self.scripts, f"{self._testMethodName}-{number}.bat")
+        with open(script, "wb") as f:
+            f.write(batch_lines("@" + " ".join(words), "@exit /b %ERRORLEVEL%"))
+        command = [harness.ARGS.wine, "cmd", "/c", windows_path(script)]
         self.last_log = log
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)

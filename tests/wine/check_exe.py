@@ -19,6 +19,7 @@ PROGRAM = VERSION = DISPLAY_VERSION = None
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
 IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE = 0x8000
 RT_VERSION, RT_MANIFEST = 16, 24
+IMAGE_SCN_MEM_EXECUTE = 0x20000000
 SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "advapi32.dll", "ole32.dll",
     "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "shlwapi.dll", "msvcrt.dll",
@@ -45,10 +46,13 @@ class PE:
         self.directories = [struct.unpack_from("<II", data, directories + 8 * i)
                             for i in range(count)]
         self.sections = []
+        self.section_flags = []
         table = optional + optional_size
         for i in range(sections):
             vsize, va, rawsize, raw = struct.unpack_from("<IIII", data, table + 40 * i + 8)
             self.sections.append((va, max(vsize, rawsize), raw))
+            characteristics = struct.unpack_from("<I", data, table + 40 * i + 36)[0]
+            self.section_flags.append((va, max(vsize, rawsize), characteristics))
 
     def offset(self, rva):
         for va, size, raw in self.sections:
@@ -74,6 +78,33 @@ class PE:
                 names.append(self.c_string(struct.unpack_from("<I", entry, name_field)[0]))
                 at += entry_size
         return names
+
+    def exports(self):
+        """{name: RVA} of the functions the export table (directory 0)
+        names; a forwarder (an RVA inside the table, naming another DLL's
+        function) is given as that name, a text."""
+        if not self.directories or not self.directories[0][0]:
+            return {}
+        table_rva, table_size = self.directories[0]
+        at = self.offset(table_rva)
+        (base, functions, names, functions_rva, names_rva,
+         ordinals_rva) = struct.unpack_from("<6I", self.data, at + 16)
+        found = {}
+        for i in range(names):
+            name = self.c_string(struct.unpack_from("<I", self.data, self.offset(names_rva) + 4 * i)[0])
+            index = struct.unpack_from("<H", self.data, self.offset(ordinals_rva) + 2 * i)[0]
+            if index >= functions:
+                raise ValueError(f"export {name}: ordinal {base + index} past the {functions} functions")
+            rva = struct.unpack_from("<I", self.data, self.offset(functions_rva) + 4 * index)[0]
+            found[name] = self.c_string(rva) if table_rva <= rva < table_rva + table_size else rva
+        return found
+
+    def executable(self, rva):
+        """Whether `rva` lies in a section whose code may run."""
+        for va, size, characteristics in self.section_flags:
+            if va <= rva < va + size:
+                return bool(characteristics & IMAGE_SCN_MEM_EXECUTE)
+        return False
 
     def resources(self):
         """{(type, name, language): bytes}; names that are strings are kept
