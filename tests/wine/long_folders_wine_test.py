@@ -7,6 +7,8 @@ and nothing in Wine's output tells of a crash.
                               --reader msgbox_reader.exe --wine run-in-wine
                               [--part K/N]
 
+MIVO_LONG_FOLDER_LENGTHS sweeps other lengths (lengths_asked).
+
 The folders are ordinary names joined with backslashes, Japanese among
 them, made one level at a time (deeper than Linux takes a path whole). The
 limits the program keeps to are Windows' own: a started program inherits a
@@ -116,6 +118,27 @@ def expected(line, length, made):
     return (SUCCESS, None) if made else (2, None)
 
 
+
+
+def lengths_asked(text):
+    """MIVO_LONG_FOLDER_LENGTHS, for a wider sweep than the table: ranges
+    "A-B" or "A-B/STEP" and "random:N" (N lengths from 200 to 40,000, the
+    same each time), comma-separated."""
+    import random
+    lengths = set()
+    for part in text.split(","):
+        if part.startswith("random:"):
+            rng = random.Random(19)
+            lengths.update(rng.randint(200, 40000) for _ in range(int(part[7:])))
+        else:
+            span, _, step = part.partition("/")
+            low, _, high = span.partition("-")
+            lengths.update(range(int(low), int(high or low) + 1, int(step or 1)))
+    return sorted(lengths)
+
+
+if os.environ.get("MIVO_LONG_FOLDER_LENGTHS"):
+    LENGTHS = lengths_asked(os.environ["MIVO_LONG_FOLDER_LENGTHS"])
 CASES = [(line, length, made) for line in (2, 3) for length in LENGTHS for made in (False, True)]
 
 
