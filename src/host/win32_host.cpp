@@ -100,11 +100,6 @@ std::wstring current_dir_wide() {
 #define MIVO_SYSTEM_DLL_SEARCH LOAD_LIBRARY_SEARCH_SYSTEM32
 #endif
 
-// The system's own copy of the DLL `name` ("user32.dll"), never one beside
-// the program or in the current folder; null if it cannot be loaded. Vista
-// and Windows 7 without update KB2533623 know no LOAD_LIBRARY_SEARCH_SYSTEM32
-// and refuse it: there the DLL is loaded by its full path in the system
-// folder, and what it needs is looked for in that folder first.
 // Whether DLLs come from the system folder only (search_dlls_in_the_system_
 // folder_only, show_message). A test build leaves the system's search as it
 // is, to show what that keeps out.
@@ -128,6 +123,11 @@ std::wstring system_folder() {
     }
 }
 
+// The system's own copy of the DLL `name` ("user32.dll"), never one beside
+// the program or in the current folder; null if it cannot be loaded. Vista
+// and Windows 7 without update KB2533623 know no LOAD_LIBRARY_SEARCH_SYSTEM32
+// and refuse it: there the DLL is loaded by its full path in the system
+// folder, and what it needs is looked for in that folder first.
 HMODULE load_system_dll(const wchar_t* name) {
     if (HMODULE module = LoadLibraryExW(name, nullptr, MIVO_SYSTEM_DLL_SEARCH)) return module;
     if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
@@ -246,6 +246,8 @@ private:
 
 class win32_host final : public reading_host {
 public:
+    win32_host() { search_dlls_in_the_system_folder_only(); }
+
     std::string current_dir() override { return narrow(current_dir_wide()); }
 
     void change_drive(const std::string& path) override {
@@ -262,8 +264,6 @@ public:
         const wchar_t drive[] = {root[0], L':', L'\0'};
         if (!enter(drive) && !SetCurrentDirectoryW(root)) fail_with_last_error();
     }
-
-    win32_host() { search_dlls_in_the_system_folder_only(); }
 
     void change_dir(const std::string& path) override {
         if (!enter(path_of(path))) fail_with_last_error();
