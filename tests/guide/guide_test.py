@@ -218,6 +218,21 @@ class Guide(unittest.TestCase):
                 for stage, text in messages:
                     self.assertRegex(text, message_pattern(stage), f"stage {stage}")
 
+    def test_the_helpdesk_page_quotes_each_box_once_and_every_exit_status(self):
+        with open(os.path.join(ARGS.source, "docs", "messages.md"), encoding="utf-8") as f:
+            text = f.read()
+        blocks = re.findall(r"^```\n(.*?)\n```$", text, re.S | re.M)
+        for stage in STAGE_LINES:
+            with self.subTest(stage=stage):
+                self.assertEqual(len([b for b in blocks if message_pattern(stage).match(b)]), 1)
+        for page, source in [("docs/messages.md", text)] + [
+                (page, self.texts[page]) for page in ("admin-ja.html", "admin-en.html")]:
+            with self.subTest(page):
+                statuses = re.findall(r"^\| (\d+) \|", source, re.M) or re.findall(
+                    r"<tr><td>(\d+)</td><td>[^<]*(?:Excel|dir_data|mivo|プログラム自身|program)",
+                    source)
+                self.assertEqual(statuses, ["0", "1", "2", "3", "70"])
+
     def test_japanese_pages_say_they_are_japanese(self):
         for page in PAGES:
             with self.subTest(page):
