@@ -46,5 +46,10 @@ configure_file(${PROJECT_SOURCE_DIR}/src/win32/mivo_xls.manifest.in
 # The guide names the package files.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-ja.txt
   ${PROJECT_BINARY_DIR}/packaging/README-ja.txt @ONLY)
+# And so do the HTML guide's pages (packaging/guide/).
+foreach(page ja en admin-ja admin-en)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/guide/${page}.html
+    ${PROJECT_BINARY_DIR}/packaging/guide/${page}.html @ONLY)
+endforeach()
 # For scripts/package: the version and its display form, on one line.
 file(WRITE ${PROJECT_BINARY_DIR}/version.txt "${MIVO_VERSION} ${MIVO_VERSION_DISPLAY}\n")

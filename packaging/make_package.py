@@ -1,11 +1,14 @@
 """Writes the release zip: the program, the sample settings file and the
 Japanese guide (both as Notepad saves them: UTF-8 with a byte order mark and
-CR LF), and their SHA-256 sums. The zip is the same bytes for the same
-inputs: fixed entry order, time stamps and permissions.
+CR LF), the HTML guide in guide/ (its pages and, in guide/images/, the
+pictures of the messages), and the SHA-256 sums of all of them. The zip is
+the same bytes for the same inputs: fixed entry order, time stamps and
+permissions.
 
-    make_package.py PROGRAM.exe dir_data.txt README-ja.txt OUT.zip
+    make_package.py PROGRAM.exe dir_data.txt README-ja.txt GUIDE_DIR IMAGES_DIR OUT.zip
 
-README-ja.txt is the guide as the build configured it, with the version."""
+README-ja.txt and the pages in GUIDE_DIR are as the build configured them,
+with the version; IMAGES_DIR holds the pictures (docs/images)."""
 
 import hashlib
 import os
@@ -13,6 +16,9 @@ import sys
 import zipfile
 
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
+# The HTML guide's pages, Japanese first, and the pictures they show.
+GUIDE_PAGES = ["ja.html", "admin-ja.html", "en.html", "admin-en.html"]
+GUIDE_IMAGES = ["message-stage1.png", "message-stage2.png", "message-stage3.png"]
 
 
 def windows_text(path):
@@ -21,11 +27,18 @@ def windows_text(path):
     return b"\xef\xbb\xbf" + text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
 
 
-def main(exe, settings, readme, out_zip):
-    with open(exe, "rb") as f:
-        files = [("mivo_xls.exe", f.read())]
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def main(exe, settings, readme, guide, images, out_zip):
+    files = [("mivo_xls.exe", read_bytes(exe))]
     files.append(("dir_data.txt", windows_text(settings)))
     files.append(("README-ja.txt", windows_text(readme)))
+    files += [(f"guide/{page}", windows_text(os.path.join(guide, page))) for page in GUIDE_PAGES]
+    files += [(f"guide/images/{image}", read_bytes(os.path.join(images, image)))
+              for image in GUIDE_IMAGES]
     sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
     files.append(("SHA256SUMS", sums.encode("ascii")))
 

@@ -50,7 +50,9 @@ from wine_harness import Tree, windows_path  # noqa: E402
 
 ZIP = "mivo_xls-1.01.0005-windows-x64.zip"
 MSI = "mivo_xls-1.01.0005-x64.msi"
-ENTRIES = ["mivo_xls.exe", "dir_data.txt", "README-ja.txt", "SHA256SUMS"]
+GUIDE = ["guide/ja.html", "guide/admin-ja.html", "guide/en.html", "guide/admin-en.html"]
+ENTRIES = (["mivo_xls.exe", "dir_data.txt", "README-ja.txt"] + GUIDE
+           + [f"guide/images/message-stage{n}.png" for n in (1, 2, 3)] + ["SHA256SUMS"])
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 ARCHIVE_ATTRIBUTE = 0x20
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -261,7 +263,8 @@ class Package(harness.LauncherAssertions):
             self.assertIsNone(archive.testzip(), "every entry's CRC holds")
             infos = archive.infolist()
         self.assertEqual([i.filename for i in infos], ENTRIES)
-        self.assertEqual(sorted(os.listdir(self.folder)), sorted(ENTRIES))
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         sorted({entry.split("/")[0] for entry in ENTRIES}))
         for info in infos:
             with self.subTest(info.filename):
                 self.assertTrue(info.filename.isascii())
@@ -278,7 +281,7 @@ class Package(harness.LauncherAssertions):
         sums = self.read("SHA256SUMS").decode("ascii")
         self.assertRegex(sums, r"\A([0-9a-f]{64}  \S+\n)+\Z")
         listed = [line.split("  ") for line in sums.splitlines()]
-        self.assertEqual([name for _, name in listed], ENTRIES[:3])
+        self.assertEqual([name for _, name in listed], ENTRIES[:-1])
         for digest, name in listed:
             self.assertEqual(digest, hashlib.sha256(self.read(name)).hexdigest(), name)
         # And as the usual tool reads them.
@@ -286,7 +289,7 @@ class Package(harness.LauncherAssertions):
                        cwd=self.folder, check=True)
 
     def test_texts_are_utf8_with_a_byte_order_mark_and_crlf_line_ends(self):
-        for name in ("dir_data.txt", "README-ja.txt"):
+        for name in ["dir_data.txt", "README-ja.txt"] + GUIDE:
             with self.subTest(name):
                 data = self.read(name)
                 self.assertTrue(data.startswith(UTF8_BOM), "a UTF-8 byte order mark")

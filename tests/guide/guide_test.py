@@ -1,0 +1,339 @@
+"""The HTML guide as the release zip holds it, checked in a real browser.
+
+The zip is written by packaging/make_package.py from the build's configured
+pages (a stand-in file for the program), unpacked, and each page opened in
+Debian's headless Chromium, driven over its DevTools pipe (no network, no
+port). At 1280x800 and 800x600 each page must fit its width (no horizontal
+scrolling), every picture must load, every link must name a file of the
+package (and an id on that page), nothing may be fetched from outside the
+package, and the Japanese text must be drawn in a system font that fontconfig
+lists for Japanese. Without a browser, the pages must hold no script and no
+outside address, and the boxes' texts they quote must be the program's.
+
+    guide_test.py --source DIR --build DIR [-v]
+
+Installs Chromium and the fonts with `scripts/setup guide` first."""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+from html.parser import HTMLParser
+from urllib.parse import unquote, urlsplit
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from messages import STAGE_LINES  # noqa: E402
+
+PAGES = ["ja.html", "admin-ja.html", "en.html", "admin-en.html"]
+VIEWPORTS = [(1280, 800), (800, 600)]
+JAPANESE = re.compile(r"[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]")
+ARGS = None
+
+
+class Page(HTMLParser):
+    """The parts of a page the static checks read."""
+
+    def __init__(self, text):
+        super().__init__(convert_charrefs=True)
+        self.tags, self.urls, self.messages = [], [], []
+        self._message = None
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        self.tags.append((tag, attrs))
+        for name in ("href", "src"):
+            if name in attrs:
+                self.urls.append(attrs[name])
+        if tag == "pre" and attrs.get("class") == "message":
+            self._message = [int(attrs["data-stage"]), ""]
+
+    def handle_endtag(self, tag):
+        if tag == "pre" and self._message:
+            self.messages.append(tuple(self._message))
+            self._message = None
+
+    def handle_data(self, data):
+        if self._message:
+            self._message[1] += data
+
+
+def message_pattern(stage):
+    """The stage's box as a pattern: the program's texts as they are, a
+    placeholder <...> where the run's values go."""
+    lines = []
+    for line in STAGE_LINES[stage]:
+        parts = re.split(r"\{\w+\}", line)
+        lines.append("<[^<>\n]+>".join(re.escape(p) for p in parts))
+    return re.compile(r"\A" + r"\n".join(lines) + r"\Z")
+
+
+class DevTools:
+    """Chromium's DevTools protocol on the pipe of --remote-debugging-pipe:
+    JSON messages ended by NUL, commands on its fd 3, answers on its fd 4."""
+
+    def __init__(self, profile):
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+        flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--hide-scrollbars", "--remote-debugging-pipe",
+                 f"--user-data-dir={profile}"]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            flags.append("--no-sandbox")  # Chromium will not start as root without it
+
+        def pipes():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+        browser = os.environ.get("MIVO_CHROMIUM") or shutil.which("chromium")
+        self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
+                                        preexec_fn=pipes, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.buffer, self.events, self.next_id = b"", [], 0
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except (OSError, RuntimeError):
+            pass
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+
+    def _read(self):
+        while b"\0" not in self.buffer:
+            data = os.read(self.from_browser, 1 << 16)
+            if not data:
+                raise RuntimeError("Chromium closed its DevTools pipe")
+            self.buffer += data
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=None, **params):
+        self.next_id += 1
+        command = {"id": self.next_id, "method": method, "params": params}
+        if session:
+            command["sessionId"] = session
+        os.write(self.to_browser, json.dumps(command).encode() + b"\0")
+        while True:
+            message = self._read()
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise RuntimeError(f"{method}: {message['error']}")
+                return message["result"]
+            if "method" in message:
+                self.events.append(message)
+
+    def wait_for(self, method, session):
+        while True:
+            for i, event in enumerate(self.events):
+                if event["method"] == method and event.get("sessionId") == session:
+                    return self.events.pop(i)
+            self.events.append(self._read())
+
+
+# What the page reports of itself after loading: widths, pictures, links, ids.
+REPORT = """JSON.stringify({
+  scrollWidth: document.documentElement.scrollWidth,
+  clientWidth: document.documentElement.clientWidth,
+  bodyScrollWidth: document.body.scrollWidth,
+  wide: [...document.querySelectorAll('body *')].filter(
+    e => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+    .map(e => e.tagName + ': ' + e.textContent.slice(0, 40)),
+  images: [...document.images].map(i => ({src: i.src, complete: i.complete,
+    width: i.naturalWidth, shown: i.getBoundingClientRect().width})),
+  links: [...document.querySelectorAll('a[href]')].map(a => a.href),
+  ids: [...document.querySelectorAll('[id]')].map(e => e.id)
+})"""
+
+
+def japanese_fonts():
+    """The families fontconfig has for Japanese, less the regional cuts of
+    a CJK family for another language (Noto Sans CJK KR, SC, TC, HK), whose
+    kanji have that language's forms."""
+    listed = subprocess.run(["fc-list", ":lang=ja", "family"], check=True,
+                            capture_output=True, text=True).stdout
+    names = {name.strip() for line in listed.splitlines() for name in line.split(",")}
+    return {name for name in names if name and not re.search(r" (KR|SC|TC|HK)$", name)}
+
+
+class Guide(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="mivo-guide-")
+        program = os.path.join(cls.scratch, "mivo_xls.exe")
+        with open(program, "wb") as f:
+            f.write(b"MZ stand-in")
+        zip_path = os.path.join(cls.scratch, "release.zip")
+        subprocess.run([sys.executable, os.path.join(ARGS.source, "packaging", "make_package.py"),
+                        program, os.path.join(ARGS.source, "packaging", "dir_data.txt"),
+                        os.path.join(ARGS.build, "packaging", "README-ja.txt"),
+                        os.path.join(ARGS.build, "packaging", "guide"),
+                        os.path.join(ARGS.source, "docs", "images"), zip_path],
+                       check=True, stdout=subprocess.DEVNULL)
+        cls.package = os.path.join(cls.scratch, "package")
+        with zipfile.ZipFile(zip_path) as archive:
+            archive.extractall(cls.package)
+        cls.texts = {}
+        for page in PAGES:
+            with open(os.path.join(cls.package, "guide", page), encoding="utf-8-sig") as f:
+                cls.texts[page] = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def test_pages_hold_no_script_and_no_outside_address(self):
+        for page, text in self.texts.items():
+            with self.subTest(page):
+                parsed = Page(text)
+                tags = {tag for tag, _ in parsed.tags}
+                self.assertFalse(tags & {"script", "iframe", "object", "embed", "link", "base"}, tags)
+                for tag, attrs in parsed.tags:
+                    self.assertFalse([a for a in attrs if a.startswith("on")], (tag, attrs))
+                for url in parsed.urls:
+                    self.assertIsNone(re.match(r"[a-z][a-z0-9+.-]*:|//", url, re.I), url)
+                self.assertNotRegex(text, r"url\(|@import|@font-face|javascript:")
+                self.assertNotIn("@MIVO_", text, "every placeholder configured")
+                if page.startswith("admin"):
+                    self.assertIn("mivo_xls-1.01.0005-x64.msi", text, "the package's name")
+
+    def test_each_user_page_quotes_the_three_boxes_as_the_program_shows_them(self):
+        for page in ("ja.html", "en.html"):
+            with self.subTest(page):
+                messages = Page(self.texts[page]).messages
+                self.assertEqual([stage for stage, _ in messages], [1, 2, 3])
+                for stage, text in messages:
+                    self.assertRegex(text, message_pattern(stage), f"stage {stage}")
+
+    def test_the_helpdesk_page_quotes_each_box_once_and_every_exit_status(self):
+        with open(os.path.join(ARGS.source, "docs", "messages.md"), encoding="utf-8") as f:
+            text = f.read()
+        blocks = re.findall(r"^```\n(.*?)\n```$", text, re.S | re.M)
+        for stage in STAGE_LINES:
+            with self.subTest(stage=stage):
+                self.assertEqual(len([b for b in blocks if message_pattern(stage).match(b)]), 1)
+        for page, source in [("docs/messages.md", text)] + [
+                (page, self.texts[page]) for page in ("admin-ja.html", "admin-en.html")]:
+            with self.subTest(page):
+                statuses = re.findall(r"^\| (\d+) \|", source, re.M) or re.findall(
+                    r"<tr><td>(\d+)</td><td>[^<]*(?:Excel|dir_data|mivo|プログラム自身|program)",
+                    source)
+                self.assertEqual(statuses, ["0", "1", "2", "3", "70"])
+
+    def test_japanese_pages_say_they_are_japanese(self):
+        for page in PAGES:
+            with self.subTest(page):
+                lang = re.search(r'<html lang="(\w+)">', self.texts[page]).group(1)
+                self.assertEqual(lang, "ja" if "ja" in page else "en")
+
+    def test_in_chromium_each_page_fits_loads_its_pictures_and_links_inside_the_package(self):
+        fonts = japanese_fonts()
+        self.assertTrue(fonts, "fontconfig lists a Japanese font")
+        profile = os.path.join(self.scratch, "profile")
+        browser = DevTools(profile)
+        try:
+            target = browser.call("Target.createTarget", url="about:blank")["targetId"]
+            session = browser.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+            for domain in ("Page", "Network", "DOM", "CSS"):
+                browser.call(f"{domain}.enable", session)
+            for page in PAGES:
+                for width, height in VIEWPORTS:
+                    with self.subTest(page=page, size=f"{width}x{height}"):
+                        self.check_page(browser, session, page, width, height, fonts)
+        finally:
+            browser.close()
+
+    def check_page(self, browser, session, page, width, height, fonts):
+        browser.call("Emulation.setDeviceMetricsOverride", session, width=width, height=height,
+                     deviceScaleFactor=1, mobile=False)
+        browser.events.clear()
+        url = "file://" + os.path.join(self.package, "guide", page)
+        browser.call("Page.navigate", session, url=url)
+        browser.wait_for("Page.loadEventFired", session)
+        requested = [e["params"]["request"]["url"] for e in browser.events
+                     if e["method"] == "Network.requestWillBeSent"]
+        for request in requested:
+            self.assertTrue(request.startswith(("file://", "data:")), request)
+        report = json.loads(browser.call("Runtime.evaluate", session, expression=REPORT,
+                                         returnByValue=True)["result"]["value"])
+        self.assertLessEqual(report["scrollWidth"], report["clientWidth"], report["wide"])
+        self.assertLessEqual(report["bodyScrollWidth"], report["clientWidth"], report["wide"])
+        self.assertEqual(report["wide"], [])
+        if page in ("ja.html", "en.html"):
+            self.assertEqual(len(report["images"]), 3)
+        for image in report["images"]:
+            self.assertTrue(image["complete"] and image["width"] > 0, image)
+            self.assertGreater(image["shown"], 0, image)
+            self.assertTrue(self.inside_the_package(image["src"]), image["src"])
+        self.assertTrue(report["links"])
+        for link in report["links"]:
+            self.check_link(link, url, report["ids"])
+        self.check_fonts(browser, session, page, fonts)
+
+    def inside_the_package(self, url):
+        parts = urlsplit(url)
+        path = os.path.realpath(unquote(parts.path))
+        return (parts.scheme == "file" and os.path.isfile(path)
+                and os.path.commonpath([path, os.path.realpath(self.package)])
+                == os.path.realpath(self.package))
+
+    def check_link(self, link, page_url, ids):
+        parts = urlsplit(link)
+        self.assertTrue(self.inside_the_package(link), link)
+        if parts.fragment:
+            if urlsplit(page_url).path == parts.path:
+                target_ids = ids
+            else:
+                target_ids = re.findall(r'\bid="([^"]+)"', self.texts[os.path.basename(parts.path)])
+            self.assertIn(unquote(parts.fragment), target_ids, link)
+
+    def check_fonts(self, browser, session, page, fonts):
+        """Every element whose own text is Japanese is drawn in a system
+        font that fontconfig has for Japanese, and only in such fonts."""
+        root = browser.call("DOM.getDocument", session, depth=-1)["root"]
+        checked = 0
+        stack = [root]
+        while stack:
+            node = stack.pop()
+            stack.extend(node.get("children", []))
+            own = "".join(c.get("nodeValue", "") for c in node.get("children", [])
+                          if c.get("nodeType") == 3)
+            if node.get("nodeType") != 1 or not JAPANESE.search(own) or node["nodeName"] in (
+                    "TITLE", "STYLE"):
+                continue
+            used = browser.call("CSS.getPlatformFontsForNode", session,
+                                nodeId=node["nodeId"])["fonts"]
+            self.assertTrue(used, (page, own[:30]))
+            for font in used:
+                self.assertFalse(font["isCustomFont"], font)
+                self.assertIn(font["familyName"], fonts, (page, own[:30]))
+            checked += 1
+        self.assertGreater(checked, 5 if "ja" in page else 0, page)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    ARGS, rest = parser.parse_known_args()
+    subprocess.run([os.path.join(ARGS.source, "scripts", "setup"), "guide"], check=True,
+                   stdout=sys.stderr)
+    unittest.main(argv=[sys.argv[0], *rest])
+
+
+if __name__ == "__main__":
+    main()
