@@ -90,10 +90,10 @@ long base_cost(char_class c) {
         case char_class::half_kana_mark: return 20;
         case char_class::common_kanji: return 26;
         case char_class::kanji: return 37;
-        case char_class::rare_kanji: return 58;
+        case char_class::rare_kanji: return 62;
         case char_class::cjk_symbol: return 24;
         case char_class::symbol: return 46;
-        case char_class::other_script: return 40;
+        case char_class::other_script: return 56;
         case char_class::unlikely: return 60;
     }
     return 60;
@@ -168,7 +168,7 @@ long reading_cost(const classed_text& text) {
             case char_class::half_kana:
             case char_class::half_kana_small:
             case char_class::half_kana_mark:
-                if (is_japanese(before) || is_japanese(after)) cost += 6;
+                if (is_japanese(before) || is_japanese(after)) cost += 10;
                 if (is_half_kana(before)) {
                     if (here == char_class::half_kana_small && before == char_class::half_kana) cost += 6;
                     break;

@@ -65,7 +65,7 @@ struct classed_text {
 ///   letter or digit, +16 more when it starts with a small letter or a mark
 ///   (ｧ, ｯ, ｰ, ﾞ), +12 more when it is one character between two Latin
 ///   letters or digits; a small letter after a letter, +6;
-/// - half-width katakana next to full-width kana or kanji, +6;
+/// - half-width katakana next to full-width kana or kanji, +10;
 /// - an ASCII letter or symbol right after a kana or kanji, +14;
 /// - a character the code page cannot write, -2: such text is never saved
 ///   in the code page (rare_kanji is what those characters cost to begin
