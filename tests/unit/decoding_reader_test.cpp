@@ -386,6 +386,43 @@ TEST_P(saved, reads_as_its_writer_wrote_it) {
 
 INSTANTIATE_TEST_SUITE_P(table, saved, ::testing::ValuesIn(saved_files));
 
+// Each end of the surrogate ranges and the units beside them, in both
+// byte orders: a pair is one character, a lone half U+FFFD, a unit beside
+// the ranges itself.
+TEST(decoding_utf16, surrogates_at_each_end_of_their_ranges) {
+    const struct {
+        std::u16string units;
+        std::string utf8;
+    } cases[] = {
+        {u"\xD7FF", "\xED\x9F\xBF"},
+        {u"\xE000", "\xEE\x80\x80"},
+        {u"\xDBFF" u"a", "\xEF\xBF\xBD" "a"},
+        {u"\xDC00" u"a", "\xEF\xBF\xBD" "a"},
+        {u"\xDFFF" u"a", "\xEF\xBF\xBD" "a"},
+        {u"a\xDBFF", "a\xEF\xBF\xBD"},
+        {u"\xD7FF\xDC00", "\xED\x9F\xBF\xEF\xBF\xBD"},
+        {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80"},
+        {u"\xDBFF\xDBFF\xDC00", "\xEF\xBF\xBD\xF4\x8F\xB0\x80"},
+    };
+    std::u16string pairs;
+    pairs += char16_t(0xD800);
+    pairs += char16_t(0xDC00);
+    pairs += char16_t(0xDBFF);
+    pairs += char16_t(0xDFFF);
+    pairs += char16_t(0xD800);
+    pairs += char16_t(0xDFFF);
+    for (bool little : {true, false}) {
+        for (const auto& c : cases) {
+            std::u16string units;
+            for (char16_t u : c.units) units += u;
+            reading r = read_all(utf16(u"x\r\nC:\\A\r\n" + units + u"\r\n", little, true));
+            EXPECT_EQ(r.values, (std::vector<std::string>{"x", "C:\\A", c.utf8})) << little;
+        }
+        reading r = read_all(utf16(u"x\r\nC:\\A\r\n" + pairs + u"\r\n", little, true));
+        EXPECT_EQ(r.values, (std::vector<std::string>{"x", "C:\\A", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xF0\x90\x8F\xBF"}));
+    }
+}
+
 TEST(utf8_check, accepts_only_well_formed_text) {
     EXPECT_TRUE(is_valid_utf8("plain " + deeta));
     EXPECT_FALSE(is_valid_utf8("\x95\x5C"));      // code page 932
