@@ -56,7 +56,7 @@ classed_text as_code_page(std::string_view bytes, const ansi_code_page& code_pag
 reading_costs costs_of(const std::vector<std::string>& values, const ansi_code_page& code_page) {
     reading_costs costs;
     for (const std::string& value : values) {
-        costs.utf8 += reading_cost(as_utf8(value, code_page));
+        if (is_valid_utf8(value)) costs.utf8 += reading_cost(as_utf8(value, code_page));
         costs.code_page += reading_cost(as_code_page(value, code_page));
     }
     return costs;

@@ -23,7 +23,8 @@ struct decoded_value {
 };
 
 /// What each reading of the values costs (text_model.h's reading_cost,
-/// summed over the values): of text valid both as UTF-8 and in the code page.
+/// summed over the values): of text valid both as UTF-8 and in the code page
+/// (a value that is not valid UTF-8 adds nothing to the UTF-8 reading's).
 struct reading_costs {
     long utf8 = 0, code_page = 0;
 };

@@ -40,6 +40,9 @@ TEST(file_encoding_932, lead_bytes_at_their_bounds_keep_the_bytes_in_step) {
     EXPECT_EQ(code_page_cost("\xE0\x40" + nec), cost({cc::kanji, cc::unlikely}));       // 漾
     EXPECT_EQ(code_page_cost("\xB1" "\xB2" + nec), cost({cc::half_kana, cc::half_kana, cc::unlikely}));
     EXPECT_EQ(code_page_cost(nec + "\xB1"), cost({cc::unlikely, cc::half_kana}));
+    // Not UTF-8: nothing for that reading.
+    testing::test_code_page code_page;
+    EXPECT_EQ(costs_of({"\x80" + nec, "D:\\"}, code_page).utf8, cost({cc::letter, cc::separator, cc::separator}));
 }
 
 TEST(file_encoding_932, each_character_the_code_page_cannot_write_counts) {
