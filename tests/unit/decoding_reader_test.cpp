@@ -323,6 +323,25 @@ TEST(decoding, a_long_first_line_does_not_decide_for_the_code_page_values_after_
     }
 }
 
+TEST(decoding, a_first_value_too_long_to_keep_stops_the_reader_when_it_is_read) {
+    testing::test_code_page code_page;
+    split_source source(std::string(longest_value_bytes * 2, 'a') + "\nC:\\OFFICE\n", {});
+    decoding_reader reader(source, code_page);
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+    EXPECT_TRUE(reader.too_long());
+    EXPECT_FALSE(reader.skip_value());
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+}
+
+TEST(decoding, a_skipped_first_value_decides_with_the_rest) {
+    // あ (E3 81 82) is no code page text: the file is UTF-8, and C3 B7 is
+    // ÷, not the ﾃｷ it would be alone.
+    reading r = read_all("\xE3\x81\x82\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true);
+    EXPECT_EQ(r.values, (std::vector<std::string>{"C:\\OFFICE", "D:\\\xC3\xB7"}));
+    EXPECT_EQ(read_all("x\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true).values,
+              (std::vector<std::string>{"C:\\OFFICE", "D:\\\xEF\xBE\x83\xEF\xBD\xB7"}));
+}
+
 TEST(decoding, the_first_value_is_skipped_however_long) {
     testing::test_code_page code_page;
     split_source source(std::string(longest_value_bytes * 2, 'a') + "\nC:\\OFFICE\n", {});
@@ -403,6 +422,7 @@ TEST(decoding_utf16, surrogates_at_each_end_of_their_ranges) {
         {u"\xD7FF\xDC00", "\xED\x9F\xBF\xEF\xBF\xBD"},
         {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80"},
         {u"\xDBFF\xDBFF\xDC00", "\xEF\xBF\xBD\xF4\x8F\xB0\x80"},
+        {u"\xDC00\xDC00", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     std::u16string pairs;
     pairs += char16_t(0xD800);

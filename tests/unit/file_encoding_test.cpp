@@ -40,6 +40,9 @@ TEST(file_encoding_932, lead_bytes_at_their_bounds_keep_the_bytes_in_step) {
     EXPECT_EQ(code_page_cost("\xE0\x40" + nec), cost({cc::kanji, cc::unlikely}));       // 漾
     EXPECT_EQ(code_page_cost("\xB1" "\xB2" + nec), cost({cc::half_kana, cc::half_kana, cc::unlikely}));
     EXPECT_EQ(code_page_cost(nec + "\xB1"), cost({cc::unlikely, cc::half_kana}));
+    EXPECT_EQ(code_page_cost("\xA0" + nec), cost({cc::unlikely, cc::unlikely}));  // no character, or private use
+    EXPECT_EQ(code_page_cost("\xFC\x4B"), cost({cc::unlikely}));  // the IBM extensions' last, by its trail byte
+    EXPECT_EQ(code_page_cost("\x81"), cost({cc::unlikely}));       // a lead byte with no trail: U+FFFD
     // Not UTF-8: nothing for that reading.
     testing::test_code_page code_page;
     EXPECT_EQ(costs_of({"\x80" + nec, "D:\\"}, code_page).utf8, cost({cc::letter, cc::separator, cc::separator}));
@@ -61,12 +64,13 @@ TEST(file_encoding_932, each_character_the_code_page_cannot_write_counts) {
 
 TEST(file_encoding_932, a_tie_is_the_code_pages) {
     testing::test_code_page code_page;
-    // D:\¢ in UTF-8, C2 A2, is also ﾂ｢ in the code page, and costs the same.
-    const std::vector<std::string> values = {"D:\\\xC2\xA2"};
+    // D:\Ͱ in UTF-8, CD B0, is also ﾍｰ in the code page, and costs the same
+    // (Ͱ, Greek, is written by no code page 932).
+    const std::vector<std::string> values = {"D:\\\xCD\xB0"};
     reading_costs costs = costs_of(values, code_page);
     EXPECT_EQ(costs.utf8, costs.code_page);
     EXPECT_EQ(encoding_of(values, code_page), text_encoding::code_page);
-    EXPECT_EQ(decode_8bit_value(values[0], text_encoding::code_page, code_page).text, "D:\\\xEF\xBE\x82\xEF\xBD\xA2");
+    EXPECT_EQ(decode_8bit_value(values[0], text_encoding::code_page, code_page).text, "D:\\\xEF\xBE\x8D\xEF\xBD\xB0");
 }
 
 TEST(file_encoding_932, ascii_is_itself_either_way) {
