@@ -5,6 +5,7 @@
 #include "settings_text/file_encoding.h"
 
 #include "settings_text/text_model.h"
+#include "settings_text/utf8.h"
 #include "test_code_page.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,16 @@ TEST(file_encoding_932, lead_bytes_at_their_bounds_keep_the_bytes_in_step) {
     EXPECT_EQ(code_page_cost(nec + "\xB1"), cost({cc::unlikely, cc::half_kana}));
     EXPECT_EQ(code_page_cost("\xA0" + nec), cost({cc::unlikely, cc::unlikely}));  // no character, or private use
     EXPECT_EQ(code_page_cost("\xFC\x4B"), cost({cc::unlikely}));  // the IBM extensions' last, by its trail byte
-    EXPECT_EQ(code_page_cost("\x81"), cost({cc::unlikely}));       // a lead byte with no trail: U+FFFD
+    // A lead byte with no trail: one character, what the system makes of it
+    // (U+FFFD in the C library, ・ on Windows), and no byte past the value.
+    {
+        testing::test_code_page code_page;
+        const std::string lone = code_page.to_utf8("\x81");
+        std::size_t length = 0;
+        const char32_t point = code_point_at(lone, 0, length);
+        EXPECT_EQ(length, lone.size());
+        EXPECT_EQ(code_page_cost("\x81"), cost({class_of(point)}));
+    }
     // Not UTF-8: nothing for that reading.
     testing::test_code_page code_page;
     EXPECT_EQ(costs_of({"\x80" + nec, "D:\\"}, code_page).utf8, cost({cc::letter, cc::separator, cc::separator}));
