@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "settings_text/utf8.h"
-#include "settings_text/value_encoding.h"
 
 namespace mivo {
 namespace {
@@ -31,20 +30,59 @@ constexpr char32_t replacement_character = 0xFFFD;
 decoding_reader::decoding_reader(byte_source& raw, const ansi_code_page& code_page, std::size_t longest_units)
     : raw_(raw), code_page_(code_page), longest_units_(longest_units), reader_(*this, longest_units * 3) {}
 
+// Tells the form and, for an 8-bit file without a mark, reads the values
+// the encoding is decided on.
+void decoding_reader::start() {
+    started_ = true;
+    if (!head_read_) read_head();
+    if (form_ != file_form::bytes) return;
+    std::vector<std::string> decided_on;
+    for (std::size_t k = 0; k < values_decided_on; ++k) {
+        value_ahead value;
+        if (k == 0) {  // often skipped: read past, however long
+            if (!reader_.next_value_or_its_start(value.bytes, value.cut)) break;
+        } else {
+            auto bytes = reader_.next_value();
+            if (!bytes) break;
+            value.bytes = std::move(*bytes);
+        }
+        value.quoted = reader_.last_value_quoted();
+        if (!value.cut) decided_on.push_back(value.bytes);
+        ahead_.push_back(std::move(value));
+    }
+    encoding_ = encoding_of(decided_on, code_page_);
+}
+
+// The next value's bytes, read ahead or read now.
+std::optional<std::string> decoding_reader::next_raw_value(bool& quoted) {
+    if (ahead_pos_ < ahead_.size()) {
+        value_ahead& value = ahead_[ahead_pos_++];
+        if (value.cut) {
+            too_long_ = true;
+            return std::nullopt;
+        }
+        quoted = value.quoted;
+        return std::move(value.bytes);
+    }
+    auto value = reader_.next_value();
+    if (!value) too_long_ = reader_.too_long();
+    quoted = reader_.last_value_quoted();
+    return value;
+}
+
 std::optional<std::string> decoding_reader::next_value() {
     if (too_long_) return std::nullopt;
-    auto value = reader_.next_value();
-    if (!value) {
-        too_long_ = reader_.too_long();
-        return std::nullopt;
-    }
+    if (!started_) start();
+    bool quoted = false;
+    auto value = next_raw_value(quoted);
+    if (!value) return std::nullopt;
     last_ansi_ = false;
     if (form_ == file_form::bytes) {
-        decoded_value decoded = decode_8bit_value(*value, code_page_);
+        decoded_value decoded = decode_8bit_value(*value, encoding_, code_page_);
         last_ansi_ = decoded.from_code_page;
         *value = std::move(decoded.text);
         // The full-width blank of the code page (81 40) is known only now.
-        if (last_ansi_ && !reader_.last_value_quoted()) trim_blanks(*value);
+        if (last_ansi_ && !quoted) trim_blanks(*value);
     }
     if (utf16_length(*value) > longest_units_) {
         too_long_ = true;
@@ -53,7 +91,15 @@ std::optional<std::string> decoding_reader::next_value() {
     return value;
 }
 
-bool decoding_reader::skip_value() { return !too_long_ && reader_.skip_value(); }
+bool decoding_reader::skip_value() {
+    if (too_long_) return false;
+    if (!started_) start();
+    if (ahead_pos_ < ahead_.size()) {
+        ++ahead_pos_;
+        return true;
+    }
+    return reader_.skip_value();
+}
 
 // Reads the first look, up to first_look_bytes, to tell the file's form.
 void decoding_reader::read_head() {

@@ -143,9 +143,16 @@ std::optional<std::string> value_reader::next_value() {
 
 bool value_reader::skip_value() { return take_value(nullptr); }
 
-// Reads one value into `out`, or past it when `out` is null. False at the
-// end of the file and once a value was too long.
-bool value_reader::take_value(std::string* out) {
+bool value_reader::next_value_or_its_start(std::string& out, bool& cut) {
+    out.clear();
+    cut = false;
+    return take_value(&out, &cut);
+}
+
+// Reads one value into `out`, or past it when `out` is null. A value longer
+// than the longest kept stops the reader, or with `cut` is read past and
+// sets it. False at the end of the file and once a value was too long.
+bool value_reader::take_value(std::string* out, bool* cut) {
     if (too_long_) return false;
     if (!started_) {
         started_ = true;
@@ -159,6 +166,10 @@ bool value_reader::take_value(std::string* out) {
     if (last_quoted_) {
         get();
         c = scan_to(ends_quoted, out);
+        if (c == value_too_long && cut) {
+            *cut = true;
+            c = scan_to(ends_quoted, nullptr);
+        }
         if (c == '"') {
             get();
             // The rest of the field after the closing mark is not part of it.
@@ -166,6 +177,10 @@ bool value_reader::take_value(std::string* out) {
         }
     } else {
         c = scan_to(ends_unquoted, out);
+        if (c == value_too_long && cut) {
+            *cut = true;
+            c = scan_to(ends_unquoted, nullptr);
+        }
         if (out) drop_trailing_blanks(*out);
     }
     if (c == value_too_long) {

@@ -53,6 +53,11 @@ public:
     /// false when the file ends before one.
     bool skip_value();
 
+    /// Reads the next value into `out` like next_value(), but one longer
+    /// than the longest kept is read past: `out` keeps its start, `cut` is
+    /// set, and the reader goes on. False when the file ends before one.
+    bool next_value_or_its_start(std::string& out, bool& cut);
+
     /// Whether the value last read started with a double quotation mark.
     bool last_value_quoted() const { return last_quoted_; }
 
@@ -61,7 +66,7 @@ public:
     bool too_long() const { return too_long_; }
 
 private:
-    bool take_value(std::string* out);
+    bool take_value(std::string* out, bool* cut = nullptr);
     int peek();
     int get();
     bool starts_with(const char* bytes, std::size_t length);

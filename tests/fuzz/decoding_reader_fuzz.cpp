@@ -8,8 +8,10 @@
 // - every value is valid UTF-8 unless the file says it is UTF-8 (its mark)
 //   and is not;
 // - with a bound on kept values (in UTF-16 units), no kept value exceeds it,
-//   the values kept are those before the one that stops the reader, and a
-//   reader that stopped early says it was too long;
+//   the values kept are those before the one that stops the reader (read
+//   the same way, unless the bound left an 8-bit file fewer bytes to be
+//   decided on and it was decided the other way), and a reader that
+//   stopped early says it was too long;
 // - the file is never read again once it has ended, and an 8-bit file not
 //   past the block that holds its Ctrl-Z;
 // - text made from the input, written in quotation marks as UTF-16 LE or BE,
@@ -76,6 +78,7 @@ struct outcome {
     std::vector<std::string> values;
     std::vector<bool> ansi;
     bool too_long = false;
+    mivo::text_encoding encoding = mivo::text_encoding::utf8;
     std::size_t bytes_read = 0;
     bool operator==(const outcome& o) const {
         return form == o.form && values == o.values && ansi == o.ansi && too_long == o.too_long;
@@ -97,6 +100,7 @@ outcome read_all(const std::string& bytes, const std::vector<std::size_t>& plan,
     }
     result.form = reader.form();
     result.too_long = reader.too_long();
+    result.encoding = reader.encoding();
     result.bytes_read = source.bytes_read();
     return result;
 }
@@ -178,9 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t longest = plan.front();
     const outcome bounded = read_all(bytes, plan, longest, false);
     const std::size_t kept = bounded.values.size();
-    check(kept <= whole.values.size() &&
-              std::equal(bounded.values.begin(), bounded.values.end(), whole.values.begin()),
-          "a bound keeps the values before the one that stops the reader");
+    check(kept <= whole.values.size(), "a bound keeps no more values than there are");
+    if (bounded.encoding == whole.encoding)
+        check(std::equal(bounded.values.begin(), bounded.values.end(), whole.values.begin()),
+              "a bound keeps the values before the one that stops the reader");
     check(kept == whole.values.size() || bounded.too_long, "a reader stopped by the bound says so");
 
     const std::u32string text = text_of(bytes);

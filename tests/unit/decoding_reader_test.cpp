@@ -1,5 +1,5 @@
 // The settings file as Windows desktops save it: the form told from the
-// file's first look, UTF-8 or the ANSI code page decided value by value,
+// file's first look, UTF-8 or the ANSI code page decided once a file,
 // NULs, the DOS end-of-file mark, the full-width blank, and the longest
 // value kept. Code page 932 is the C library's natively and the system's
 // in the Windows build (test_code_page.h).
@@ -8,8 +8,9 @@
 
 #include "host/failure.h"
 #include "settings_text/utf8.h"
-#include "settings_text/value_encoding.h"
+#include "settings_text/file_encoding.h"
 #include "../support/split_source.h"
+#include "../support/utf8_oracle.h"
 #include "test_code_page.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ namespace mivo {
 namespace {
 
 using testing::split_source;
+using testing::well_formed_utf8;
 
 /// Everything one reading of a file gives.
 struct reading {
@@ -137,9 +139,9 @@ const decoding_case decoding_cases[] = {
      "x\r\nD:\\\xE4\xBB\xB2\r\n", file_form::bytes, {"x", "D:\\\xE4\xBB\xB2"}, {false, false}},
     {"half-width katakana in code page 932 that is valid UTF-8", "x\r\nC:\\OFFICE\r\nD:\\" + fujii_932 + "\r\n",
      file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + fujii}, {false, false, true}},
-    {"a Latin accent in UTF-8 without a mark (e acute) is the code page: ﾃｩ",
+    {"a Latin accent in UTF-8 without a mark (e acute) stays UTF-8",
      "x\nC:\\Caf\xC3\xA9\nD:\\WORK\n", file_form::bytes,
-     {"x", "C:\\Caf\xEF\xBE\x83\xEF\xBD\xA9", "D:\\WORK"}, {false, true, false}},
+     {"x", "C:\\Caf\xC3\xA9", "D:\\WORK"}, {false, false, false}},
     {"a Latin accent in UTF-8 with a mark stays UTF-8", "\xEF\xBB\xBFx\nC:\\Caf\xC3\xA9\n", file_form::utf8_bom,
      {"x", "C:\\Caf\xC3\xA9"}, {false, false}},
     {"UTF-16 LE with a mark", utf16(u"x\r\nC:\\\u8868\u8A08\u7B97, b\r\n\"D:\\\u30C7\u30FC\u30BF\"\r\n", true, true),
@@ -224,6 +226,13 @@ TEST_P(decoding, tells_the_form_and_gives_utf8_values_however_the_file_is_split)
 
 INSTANTIATE_TEST_SUITE_P(table, decoding, ::testing::ValuesIn(decoding_cases));
 
+TEST(well_formed_utf8, is_the_standards_table) {
+    EXPECT_TRUE(well_formed_utf8("a" + deeta + "\xF0\x9F\x98\x80" + std::string(1, '\0')));
+    for (const char* bad : {"\x80", "\xC1\xBF", "\xE0\x9F\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                            "\xE3\x83", "\xFF"})
+        EXPECT_FALSE(well_formed_utf8(bad)) << bad;
+}
+
 // Random files built from the pieces that matter: marks, NULs, line ends,
 // commas, quotes, full-width blanks, double-byte characters, surrogates.
 TEST(decoding, random_files_read_the_same_in_any_blocks) {
@@ -241,7 +250,8 @@ TEST(decoding, random_files_read_the_same_in_any_blocks) {
         std::vector<std::size_t> plan(1 + random() % 4);
         for (auto& size : plan) size = 1 + random() % 64;
         ASSERT_EQ(read_all(file, plan), whole) << "file " << file_number;
-        for (const auto& value : whole.values) ASSERT_TRUE(is_valid_utf8(value) || whole.form == file_form::utf8_bom);
+        for (const auto& value : whole.values)
+            ASSERT_TRUE(well_formed_utf8(value) || whole.form == file_form::utf8_bom) << "file " << file_number;
     }
 }
 
@@ -313,6 +323,25 @@ TEST(decoding, a_long_first_line_does_not_decide_for_the_code_page_values_after_
     }
 }
 
+TEST(decoding, a_first_value_too_long_to_keep_stops_the_reader_when_it_is_read) {
+    testing::test_code_page code_page;
+    split_source source(std::string(longest_value_bytes * 2, 'a') + "\nC:\\OFFICE\n", {});
+    decoding_reader reader(source, code_page);
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+    EXPECT_TRUE(reader.too_long());
+    EXPECT_FALSE(reader.skip_value());
+    EXPECT_EQ(reader.next_value(), std::nullopt);
+}
+
+TEST(decoding, a_skipped_first_value_decides_with_the_rest) {
+    // あ (E3 81 82) is no code page text: the file is UTF-8, and C3 B7 is
+    // ÷, not the ﾃｷ it would be alone.
+    reading r = read_all("\xE3\x81\x82\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true);
+    EXPECT_EQ(r.values, (std::vector<std::string>{"C:\\OFFICE", "D:\\\xC3\xB7"}));
+    EXPECT_EQ(read_all("x\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true).values,
+              (std::vector<std::string>{"C:\\OFFICE", "D:\\\xEF\xBE\x83\xEF\xBD\xB7"}));
+}
+
 TEST(decoding, the_first_value_is_skipped_however_long) {
     testing::test_code_page code_page;
     split_source source(std::string(longest_value_bytes * 2, 'a') + "\nC:\\OFFICE\n", {});
@@ -321,24 +350,97 @@ TEST(decoding, the_first_value_is_skipped_however_long) {
     EXPECT_EQ(reader.next_value(), "C:\\OFFICE");
 }
 
-TEST(unlikely_characters, counts_what_a_japanese_desktop_seldom_types) {
-    // (UTF-8 text, its code page 932 bytes, the count)
-    struct {
-        std::string text, bytes;
-        std::size_t count;
+/// `text` (UTF-8) as code page 932 writes it.
+std::string in_932(const std::string& text) {
+    testing::test_code_page code_page;
+    auto bytes = code_page.written(text);
+    EXPECT_TRUE(bytes) << text;
+    return bytes.value_or("");
+}
+
+// A file saved by one editor: its three values read as they were written.
+struct saved_file {
+    const char* what;
+    bool in_code_page;  // saved as "ANSI"; else as UTF-8 without a mark
+    std::string first, excel, data;
+    friend void PrintTo(const saved_file& c, std::ostream* os) { *os << c.what; }
+};
+
+const saved_file saved_files[] = {
+    // UTF-8 without a mark that the old value-by-value rule read as code page 932.
+    {"Größ: ﾃｶﾃ歃 swallowed a backslash", false, "x", "C:\\OFFICE", "C:\\Users\\Größ\\Desktop"},
+    {"Équipe", false, "x", "C:\\OFFICE", "E:\\Documentos\\Équipe"},
+    {"Café", false, "x", "C:\\OFFICE", "C:\\Café"},
+    {"黒𥔎, a kanji the code page lacks", false, "x", "C:\\OFFICE", "F:\\黒𥔎\\ねぐら"},
+    {"a lone kanji before a backslash: 侘", false, "x", "C:\\OFFICE", "D:\\侘\\"},
+    {"翔, a Jinmeiyō kanji of JIS level 2", false, "x", "C:\\OFFICE", "C:\\Users\\翔\\Documents"},
+    {"Cyrillic Ч alone", false, "x", "C:\\OFFICE", "D:\\Ч\\"},
+    {"a short value: 薔薇", false, "x", "C:\\OFFICE", "薔薇"},
+    {"a short value: 崔_79", false, "x", "C:\\OFFICE", "崔_79"},
+    {"the first value decides with the rest: München", false, "München", "C:\\OFFICE", "D:\\WORK"},
+    {"UTF-8 莉子, データ, ﾃﾞｰﾀ", false, "x", "C:\\Users\\莉子", "D:\\データ\\ﾃﾞｰﾀ"},
+    {"UTF-8 事 before a backslash", false, "x", "C:\\事\\x", "D:\\WORK"},
+    {"UTF-8 表計算", false, "x", "C:\\表計算", "D:\\データ"},
+    // Code page 932 that the old rule read as UTF-8.
+    {"莉絵, not 今G", true, "x", "C:\\OFFICE", "D:\\莉絵"},
+    {"隨處, not 笙|", true, "x", "C:\\OFFICE", "D:\\隨處"},
+    {"閨房, not 聖[", true, "x", "C:\\OFFICE", "D:\\閨房"},
+    // Code page 932 the old rule read right.
+    {"莉子, also the UTF-8 of 从q", true, "x", "C:\\OFFICE", "C:\\Users\\莉子\\Documents\\mivo"},
+    {"ﾅｶ, also the UTF-8 of Ŷ", true, "x", "C:\\OFFICE", "D:\\ﾅｶ"},
+    {"ﾐｷ, also the UTF-8 of з", true, "x", "C:\\OFFICE", "D:\\ﾐｷ"},
+    {"ﾌｼﾞｲ, also UTF-8", true, "x", "C:\\OFFICE", "D:\\ﾌｼﾞｲ"},
+    {"ﾃｷ, also the UTF-8 of ÷", true, "x", "C:\\OFFICE", "D:\\ﾃｷ"},
+    {"表計算 and データ", true, "x", "C:\\表計算", "D:\\データ"},
+};
+
+class saved : public ::testing::TestWithParam<saved_file> {};
+
+TEST_P(saved, reads_as_its_writer_wrote_it) {
+    const saved_file& c = GetParam();
+    auto form = [&](const std::string& text) { return c.in_code_page ? in_932(text) : text; };
+    reading r = read_all(form(c.first) + "\r\n" + form(c.excel) + "\r\n" + form(c.data) + "\r\n");
+    EXPECT_EQ(r.values, (std::vector<std::string>{c.first, c.excel, c.data}));
+}
+
+INSTANTIATE_TEST_SUITE_P(table, saved, ::testing::ValuesIn(saved_files));
+
+// Each end of the surrogate ranges and the units beside them, in both
+// byte orders: a pair is one character, a lone half U+FFFD, a unit beside
+// the ranges itself.
+TEST(decoding_utf16, surrogates_at_each_end_of_their_ranges) {
+    const struct {
+        std::u16string units;
+        std::string utf8;
     } cases[] = {
-        {"D:\\WORK", "D:\\WORK", 0},
-        {deeta, deeta_932, 0},                                // kana
-        {"\xE5\xAD\x90", "\x8E\x71", 0},                      // 子, first level
-        {"\xE8\x8E\x89", "\xE4\xBB", 1},                      // 莉, second level
-        {"\xE4\xBB\x8E", "\x98\xB8", 1},                      // 从, second level
-        {"\xD0\xB7", "\x84\x78", 2},                          // з: U+0437 and row 7
-        {"\xCE\xB1", "\x83\xBF", 1},                          // α: U+03B1 only
-        {"\xE2\x91\xA0", "\x87\x40", 1},                      // ①, an NEC extension
-        {"\xEF\xBD\xB1", "\xB1", 0},                          // ｱ
+        {u"\xD7FF", "\xED\x9F\xBF"},
+        {u"\xE000", "\xEE\x80\x80"},
+        {u"\xDBFF" u"a", "\xEF\xBF\xBD" "a"},
+        {u"\xDC00" u"a", "\xEF\xBF\xBD" "a"},
+        {u"\xDFFF" u"a", "\xEF\xBF\xBD" "a"},
+        {u"a\xDBFF", "a\xEF\xBF\xBD"},
+        {u"\xD7FF\xDC00", "\xED\x9F\xBF\xEF\xBF\xBD"},
+        {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80"},
+        {u"\xDBFF\xDBFF\xDC00", "\xEF\xBF\xBD\xF4\x8F\xB0\x80"},
+        {u"\xDC00\xDC00", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
-    for (const auto& c : cases) EXPECT_EQ(unlikely_characters(c.text, c.bytes, 932), c.count) << c.text;
-    EXPECT_EQ(unlikely_characters("\xD0\xB7", "\x84\x78", 1252), 1u);  // only the Unicode range elsewhere
+    std::u16string pairs;
+    pairs += char16_t(0xD800);
+    pairs += char16_t(0xDC00);
+    pairs += char16_t(0xDBFF);
+    pairs += char16_t(0xDFFF);
+    pairs += char16_t(0xD800);
+    pairs += char16_t(0xDFFF);
+    for (bool little : {true, false}) {
+        for (const auto& c : cases) {
+            std::u16string units;
+            for (char16_t u : c.units) units += u;
+            reading r = read_all(utf16(u"x\r\nC:\\A\r\n" + units + u"\r\n", little, true));
+            EXPECT_EQ(r.values, (std::vector<std::string>{"x", "C:\\A", c.utf8})) << little;
+        }
+        reading r = read_all(utf16(u"x\r\nC:\\A\r\n" + pairs + u"\r\n", little, true));
+        EXPECT_EQ(r.values, (std::vector<std::string>{"x", "C:\\A", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xF0\x90\x8F\xBF"}));
+    }
 }
 
 TEST(utf8_check, accepts_only_well_formed_text) {

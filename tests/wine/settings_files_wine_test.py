@@ -106,6 +106,20 @@ class SettingsFiles(harness.LauncherAssertions):
             ("UTF-8 without a mark, 莉子, データ, ﾃﾞｰﾀ", "莉子", "データ/ﾃﾞｰﾀ", utf8, None),
             ("a 70,000-byte first line, then code page 932", "表計算ソフト", "ﾌｼﾞｲ",
              long_first_line_then_cp932, None),
+            # Once misread value by value; now decided on the whole file.
+            ("UTF-8 without a mark, Größ (ﾃｶﾃ歃 swallowed the backslash)", "office", "Users/Größ/Desktop",
+             utf8, None),
+            ("UTF-8 without a mark, Équipe", "office", "Documentos/Équipe", utf8, None),
+            ("UTF-8 without a mark, 黒𥔎, which code page 932 lacks", "office", "黒𥔎/ねぐら", utf8, None),
+            ("UTF-8 without a mark, a lone 侘 before a backslash", "office", "侘/x", utf8, None),
+            ("UTF-8 without a mark, 翔", "office", "Users/翔/Documents", utf8, None),
+            ("UTF-8 without a mark, Cyrillic Ч", "office", "Ч/x", utf8, None),
+            ("UTF-8 without a mark, 薔薇", "office", "薔薇", utf8, None),
+            ("UTF-8 without a mark, 崔_79", "office", "崔_79", utf8, None),
+            ("code page 932 莉絵, not 今G", "office", "莉絵", cp932, None),
+            ("code page 932 隨處, not 笙|", "office", "隨處", cp932, None),
+            ("code page 932 閨房, not 聖[", "office", "閨房", cp932, None),
+            ("code page 932 ﾐｷ, not з", "office", "ﾐｷ", cp932, None),
             ("full-width blanks around unquoted values, code page 932", "表計算ソフト", "データ", cp932,
              lambda v: BLANK + v + BLANK),
             ("full-width blanks around unquoted values, UTF-8", "表計算ソフト", "データ", utf8,
@@ -120,12 +134,11 @@ class SettingsFiles(harness.LauncherAssertions):
                 tree.settings_bytes(encode(["x"] + values))
                 self.assert_success(tree.run(), tree, tree.office, tree.work)
 
-    def test_a_latin_accent_in_utf8_without_a_mark_is_read_in_the_code_page(self):
-        # "é" (c3 a9) is not in code page 932, so the bytes are ﾃｩ there.
+    def test_a_latin_accent_in_utf8_without_a_mark_reads_as_written(self):
+        # "é" (c3 a9) is also ﾃｩ in code page 932; the whole file decides.
         tree = Tree(self, work="Café")
         tree.settings_bytes(utf8(["x", windows_path(tree.office), windows_path(tree.work)]))
-        self.assert_failure(tree.run(), tree, 2,
-                            lambda d: stage_2(windows_path(tree.work).replace("é", "ﾃｩ")))
+        self.assert_success(tree.run(), tree, tree.office, tree.work)
 
     def test_a_nul_at_the_start_of_line_3_fails_in_stage_2_with_the_value_shown(self):
         tree = Tree(self)

@@ -1,0 +1,82 @@
+#include "settings_text/file_encoding.h"
+
+#include <algorithm>
+
+#include "settings_text/text_model.h"
+#include "settings_text/utf8.h"
+
+namespace mivo {
+namespace {
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_lead_932(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || byte >= 0xE0; }
+
+// The UTF-8 reading of valid UTF-8 `bytes`, with the characters the code
+// page cannot write counted.
+classed_text as_utf8(std::string_view bytes, const ansi_code_page& code_page) {
+    classed_text text;
+    bool all_written = code_page.written(bytes).has_value();
+    for (std::size_t i = 0, length = 1; i < bytes.size(); i += length) {
+        char32_t point = code_point_at(bytes, i, length);
+        char_class of = class_of(point);
+        if (!all_written && point >= 0x80 && !code_page.written(bytes.substr(i, length))) {
+            ++text.unwritable;
+            if (of == char_class::kanji) of = char_class::rare_kanji;
+        }
+        text.classes.push_back(of);
+    }
+    return text;
+}
+
+// The code page's reading of `bytes`, valid text of it; on code page 932
+// each character's bytes tell its class where they say more (class_of_932).
+classed_text as_code_page(std::string_view bytes, const ansi_code_page& code_page) {
+    classed_text text;
+    const std::string utf8 = code_page.to_utf8(bytes);
+    const bool dbcs_932 = code_page.number() == 932;
+    std::size_t at = 0;  // in bytes, on code page 932
+    for (std::size_t i = 0, length = 1; i < utf8.size(); i += length) {
+        char32_t point = code_point_at(utf8, i, length);
+        if (dbcs_932 && at < bytes.size() && is_lead_932(byte_at(bytes, at)) && at + 1 < bytes.size()) {
+            text.classes.push_back(class_of_932(byte_at(bytes, at) << 8 | byte_at(bytes, at + 1), point));
+            at += 2;
+        } else {
+            text.classes.push_back(class_of(point));
+            ++at;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+reading_costs costs_of(const std::vector<std::string>& values, const ansi_code_page& code_page) {
+    reading_costs costs;
+    for (const std::string& value : values) {
+        if (is_valid_utf8(value)) costs.utf8 += reading_cost(as_utf8(value, code_page));
+        costs.code_page += reading_cost(as_code_page(value, code_page));
+    }
+    return costs;
+}
+
+text_encoding encoding_of(const std::vector<std::string>& values, const ansi_code_page& code_page) {
+    for (const std::string& value : values)
+        if (!is_valid_utf8(value)) return text_encoding::code_page;
+    for (const std::string& value : values)
+        if (!code_page.is_text(value)) return text_encoding::utf8;
+    reading_costs costs = costs_of(values, code_page);
+    return costs.utf8 < costs.code_page ? text_encoding::utf8 : text_encoding::code_page;
+}
+
+decoded_value decode_8bit_value(std::string_view bytes, text_encoding encoding, const ansi_code_page& code_page) {
+    if (is_ascii(bytes)) return {std::string(bytes), false};
+    bool as_utf8 = encoding == text_encoding::utf8 ? is_valid_utf8(bytes)
+                                                   : !code_page.is_text(bytes) && is_valid_utf8(bytes);
+    if (as_utf8) return {std::string(bytes), false};
+    return {code_page.to_utf8(bytes), true};
+}
+
+}  // namespace mivo

@@ -1,0 +1,192 @@
+#include "settings_text/text_model.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace mivo {
+namespace {
+
+#include "settings_text/common_kanji_table.inc"
+
+constexpr char32_t first_table_kanji = 0x4E00;
+
+struct range {
+    char32_t first, last;
+    char_class of;
+};
+
+// The classes outside ASCII, by code point ranges in order; a point in no
+// range is other_script.
+constexpr range ranges[] = {
+    {0x0080, 0x009F, char_class::unlikely},        // C1 controls
+    {0x00A0, 0x00BF, char_class::symbol},          // NBSP, ¡ ¢ £ ... ¿
+    {0x00C0, 0x00D6, char_class::accented},
+    {0x00D7, 0x00D7, char_class::symbol},          // ×
+    {0x00D8, 0x00F6, char_class::accented},
+    {0x00F7, 0x00F7, char_class::symbol},          // ÷
+    {0x00F8, 0x00FF, char_class::accented},
+    {0x0100, 0x024F, char_class::latin_extended},
+    {0x0250, 0x02FF, char_class::other_script},    // IPA, modifier letters
+    {0x0300, 0x036F, char_class::unlikely},        // combining marks
+    {0x0370, 0x03FF, char_class::greek_cyrillic},
+    {0x0400, 0x04FF, char_class::greek_cyrillic},
+    {0x1E00, 0x1EFF, char_class::latin_extended},
+    {0x2000, 0x2BFF, char_class::symbol},          // punctuation, arrows, maths, boxes, enclosed
+    {0x3000, 0x3004, char_class::cjk_symbol},
+    {0x3005, 0x3006, char_class::cjk_symbol},      // 々 〆
+    {0x3007, 0x303F, char_class::cjk_symbol},
+    {0x3041, 0x3096, char_class::hiragana},
+    {0x3099, 0x309C, char_class::cjk_symbol},      // voiced sound marks
+    {0x309D, 0x309E, char_class::hiragana},        // ゝ ゞ
+    {0x30A1, 0x30FA, char_class::katakana},
+    {0x30FB, 0x30FB, char_class::cjk_symbol},      // ・
+    {0x30FC, 0x30FE, char_class::katakana},        // ー ヽ ヾ
+    {0x3100, 0x33FF, char_class::symbol},          // enclosed and compatibility signs: ㈱ ㍉
+    {0x3400, 0x4DBF, char_class::kanji},           // extension A
+    {0x4E00, 0x9FFF, char_class::kanji},           // common_kanji when in the table
+    {0xAC00, 0xD7AF, char_class::other_script},    // Hangul
+    {0xE000, 0xF8FF, char_class::unlikely},        // private use: the user-defined area
+    {0xF900, 0xFAFF, char_class::kanji},           // compatibility ideographs
+    {0xFE30, 0xFE4F, char_class::cjk_symbol},
+    {0xFF01, 0xFF5E, char_class::cjk_symbol},      // full-width forms
+    {0xFF61, 0xFF65, char_class::cjk_symbol},      // ｡ ｢ ｣ ､ ･
+    {0xFF66, 0xFF66, char_class::half_kana},       // ｦ
+    {0xFF67, 0xFF6E, char_class::half_kana_small}, // ｧ ... ｮ
+    {0xFF6F, 0xFF70, char_class::half_kana_mark},  // ｯ ｰ
+    {0xFF71, 0xFF9D, char_class::half_kana},       // ｱ ... ﾝ
+    {0xFF9E, 0xFF9F, char_class::half_kana_mark},  // ﾞ ﾟ
+    {0xFFE0, 0xFFEE, char_class::cjk_symbol},      // ￥ ￤ and more
+    {0xFFF0, 0xFFFF, char_class::unlikely},        // specials, U+FFFD
+    {0x1F000, 0x1FAFF, char_class::symbol},        // emoji and other pictographs
+    {0x20000, 0x3FFFF, char_class::kanji},         // extensions B and beyond
+};
+
+char_class ascii_class(char32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return char_class::letter;
+    if (c >= '0' && c <= '9') return char_class::digit;
+    if (c == '\\' || c == '/' || c == ':') return char_class::separator;
+    if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '|' || c == '?' || c == '*' || c == '"')
+        return char_class::not_in_names;
+    if (c == ' ' || c == '.' || c == '_' || c == '-' || c == '(' || c == ')') return char_class::name_mark;
+    return char_class::ascii_symbol;
+}
+
+// What each class costs before its neighbours are looked at, in half bits.
+long base_cost(char_class c) {
+    switch (c) {
+        case char_class::letter: return 13;
+        case char_class::digit: return 11;
+        case char_class::separator: return 4;
+        case char_class::name_mark: return 12;
+        case char_class::ascii_symbol: return 30;
+        case char_class::not_in_names: return 60;
+        case char_class::accented: return 18;
+        case char_class::latin_extended: return 26;
+        case char_class::greek_cyrillic: return 24;
+        case char_class::hiragana: return 17;
+        case char_class::katakana: return 17;
+        case char_class::half_kana: return 20;
+        case char_class::half_kana_small: return 20;
+        case char_class::half_kana_mark: return 20;
+        case char_class::common_kanji: return 26;
+        case char_class::kanji: return 37;
+        case char_class::rare_kanji: return 62;
+        case char_class::cjk_symbol: return 24;
+        case char_class::symbol: return 46;
+        case char_class::other_script: return 56;
+        case char_class::unlikely: return 60;
+    }
+    return 60;
+}
+
+bool is_latin(char_class c) {
+    return c == char_class::letter || c == char_class::digit || c == char_class::accented ||
+           c == char_class::latin_extended;
+}
+
+bool is_half_kana(char_class c) {
+    return c == char_class::half_kana || c == char_class::half_kana_small || c == char_class::half_kana_mark;
+}
+
+// Full-width kana and kanji.
+bool is_japanese(char_class c) {
+    return c == char_class::hiragana || c == char_class::katakana || c == char_class::common_kanji ||
+           c == char_class::kanji || c == char_class::rare_kanji;
+}
+
+// The class of the character `i` of `classes`, or `none` outside it.
+constexpr char_class none = char_class::separator;
+
+char_class at(const std::vector<char_class>& classes, std::size_t i, bool exists) {
+    return exists ? classes[i] : none;
+}
+
+}  // namespace
+
+bool is_common_kanji(char32_t point) {
+    if (point >= first_table_kanji && point < first_table_kanji + 32 * std::size(common_kanji_bits)) {
+        char32_t k = point - first_table_kanji;
+        return common_kanji_bits[k / 32] >> (k % 32) & 1;
+    }
+    return std::binary_search(std::begin(common_kanji_others), std::end(common_kanji_others), point);
+}
+
+char_class class_of(char32_t point) {
+    if (point < 0x80) return ascii_class(point);
+    const range* end = std::end(ranges);
+    const range* found = std::find_if(std::begin(ranges), end, [point](const range& r) { return point <= r.last; });
+    if (found == end || point < found->first) return char_class::other_script;
+    if (found->of == char_class::kanji && is_common_kanji(point)) return char_class::common_kanji;
+    return found->of;
+}
+
+char_class class_of_932(unsigned code, char32_t point) {
+    bool nec_row_13 = code >= 0x8740 && code <= 0x879C;
+    bool nec_selected_ibm = code >= 0xED40 && code <= 0xEEFC;
+    bool user_defined = code >= 0xF040 && code <= 0xF9FC;
+    bool ibm = code >= 0xFA40 && code <= 0xFC4B;
+    if (nec_row_13 || nec_selected_ibm || user_defined || ibm) return char_class::unlikely;
+    return class_of(point);
+}
+
+long reading_cost(const classed_text& text) {
+    const std::vector<char_class>& c = text.classes;
+    const std::size_t n = c.size();
+    long cost = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char_class here = c[i];
+        const char_class before = at(c, i - 1, i > 0), after = at(c, i + 1, i + 1 < n);
+        cost += base_cost(here);
+        switch (here) {
+            case char_class::accented:
+            case char_class::latin_extended:
+                if (!is_latin(before) && !is_latin(after)) cost += 20;
+                break;
+            case char_class::greek_cyrillic:
+                if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 20;
+                break;
+            case char_class::half_kana:
+            case char_class::half_kana_small:
+            case char_class::half_kana_mark:
+                if (is_japanese(before) || is_japanese(after)) cost += 10;
+                if (is_half_kana(before)) {
+                    if (here == char_class::half_kana_small && before == char_class::half_kana) cost += 6;
+                    break;
+                }
+                cost += 2;
+                if (is_latin(before)) cost += 8;
+                if (here != char_class::half_kana) cost += 16;
+                if (!is_half_kana(after) && is_latin(before) && is_latin(after)) cost += 12;
+                break;
+            case char_class::letter:
+            case char_class::ascii_symbol:
+                if (is_japanese(before)) cost += 14;
+                break;
+            default:
+                break;
+        }
+    }
+    return cost - 2 * static_cast<long>(text.unwritable);
+}
+
+}  // namespace mivo

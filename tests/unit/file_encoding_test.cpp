@@ -1,0 +1,98 @@
+// How an 8-bit file without a mark is decided: each reading's classes as
+// code page 932's bytes lay them out (lead bytes at their bounds), the
+// characters the code page cannot write, and a tie.
+
+#include "settings_text/file_encoding.h"
+
+#include "settings_text/text_model.h"
+#include "settings_text/utf8.h"
+#include "test_code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mivo {
+namespace {
+
+using cc = char_class;
+
+long code_page_cost(const std::string& bytes) {
+    testing::test_code_page code_page;
+    return costs_of({bytes}, code_page).code_page;
+}
+
+long cost(std::vector<char_class> classes, std::size_t unwritable = 0) {
+    return reading_cost({std::move(classes), unwritable});
+}
+
+// After each character, 87 40 (①, NEC row 13) is unlikely only when the
+// character before was read as one byte where it is one byte and as two
+// where it is two: the bytes stay in step with the characters.
+TEST(file_encoding_932, lead_bytes_at_their_bounds_keep_the_bytes_in_step) {
+    const std::string nec = "\x87\x40";
+    EXPECT_EQ(code_page_cost("\x7F" + nec), cost({cc::not_in_names, cc::unlikely}));
+    EXPECT_EQ(code_page_cost("\x80" + nec), cost({cc::unlikely, cc::unlikely}));       // U+0080, one byte
+    EXPECT_EQ(code_page_cost("\x81\x40" + nec), cost({cc::cjk_symbol, cc::unlikely}));  // 　
+    EXPECT_EQ(code_page_cost("\x9F\x40" + nec), cost({cc::kanji, cc::unlikely}));       // 鱸
+    EXPECT_EQ(code_page_cost("\xA1" + nec), cost({cc::cjk_symbol, cc::unlikely}));      // ｡
+    EXPECT_EQ(code_page_cost("\xDF" + nec), cost({cc::half_kana_mark, cc::unlikely}));  // ﾟ
+    EXPECT_EQ(code_page_cost("\xE0\x40" + nec), cost({cc::kanji, cc::unlikely}));       // 漾
+    EXPECT_EQ(code_page_cost("\xB1" "\xB2" + nec), cost({cc::half_kana, cc::half_kana, cc::unlikely}));
+    EXPECT_EQ(code_page_cost(nec + "\xB1"), cost({cc::unlikely, cc::half_kana}));
+    EXPECT_EQ(code_page_cost("\xA0" + nec), cost({cc::unlikely, cc::unlikely}));  // no character, or private use
+    EXPECT_EQ(code_page_cost("\xFC\x4B"), cost({cc::unlikely}));  // the IBM extensions' last, by its trail byte
+    // A lead byte with no trail: one character, what the system makes of it
+    // (U+FFFD in the C library, ・ on Windows), and no byte past the value.
+    {
+        testing::test_code_page code_page;
+        const std::string lone = code_page.to_utf8("\x81");
+        std::size_t length = 0;
+        const char32_t point = code_point_at(lone, 0, length);
+        EXPECT_EQ(length, lone.size());
+        EXPECT_EQ(code_page_cost("\x81"), cost({class_of(point)}));
+    }
+    // Not UTF-8: nothing for that reading.
+    testing::test_code_page code_page;
+    EXPECT_EQ(costs_of({"\x80" + nec, "D:\\"}, code_page).utf8, cost({cc::letter, cc::separator, cc::separator}));
+}
+
+TEST(file_encoding_932, each_character_the_code_page_cannot_write_counts) {
+    testing::test_code_page code_page;
+    const auto S = cc::separator, L = cc::letter;
+    // 𠮷 (F0 A0 AE B7): a kanji of neither list the code page lacks.
+    EXPECT_EQ(costs_of({"D:\\\xF0\xA0\xAE\xB7"}, code_page).utf8, cost({L, S, S, cc::rare_kanji}, 1));
+    EXPECT_EQ(costs_of({"D:\\\xF0\xA0\xAE\xB7\xF0\xA0\xAE\xB7"}, code_page).utf8,
+              cost({L, S, S, cc::rare_kanji, cc::rare_kanji}, 2));
+    // A common kanji the code page lacks (頰, U+9830) stays common; 表 is written.
+    EXPECT_EQ(costs_of({"\xE9\xA0\xB0" "\xE8\xA1\xA8"}, code_page).utf8, cost({cc::common_kanji, cc::common_kanji}, 1));
+    EXPECT_EQ(costs_of({"\xE8\xA1\xA8"}, code_page).utf8, cost({cc::common_kanji}));
+    // Summed over the values.
+    EXPECT_EQ(costs_of({"D:\\", "\xE8\xA1\xA8"}, code_page).utf8, cost({L, S, S}) + cost({cc::common_kanji}));
+}
+
+TEST(file_encoding_932, a_tie_is_the_code_pages) {
+    testing::test_code_page code_page;
+    // D:\Ͱ in UTF-8, CD B0, is also ﾍｰ in the code page, and costs the same
+    // (Ͱ, Greek, is written by no code page 932).
+    const std::vector<std::string> values = {"D:\\\xCD\xB0"};
+    reading_costs costs = costs_of(values, code_page);
+    EXPECT_EQ(costs.utf8, costs.code_page);
+    EXPECT_EQ(encoding_of(values, code_page), text_encoding::code_page);
+    EXPECT_EQ(decode_8bit_value(values[0], text_encoding::code_page, code_page).text, "D:\\\xEF\xBE\x8D\xEF\xBD\xB0");
+}
+
+TEST(file_encoding_932, ascii_is_itself_either_way) {
+    testing::test_code_page code_page;
+    for (auto encoding : {text_encoding::utf8, text_encoding::code_page}) {
+        decoded_value value = decode_8bit_value("D:\\WORK\x7F", encoding, code_page);
+        EXPECT_EQ(value.text, "D:\\WORK\x7F");
+        EXPECT_FALSE(value.from_code_page);
+    }
+    decoded_value kana = decode_8bit_value("\x80", text_encoding::utf8, code_page);
+    EXPECT_TRUE(kana.from_code_page);
+}
+
+}  // namespace
+}  // namespace mivo
