@@ -12,8 +12,11 @@ mivo_xls.wxs, the same bytes for the same inputs:
 - the summary's creation and save times, which wixl sets to the present,
   are set to the given time (the commit's).
 
-It also lists INSTALLDIR, EXCELDIR, DATADIR and REMOVESETTINGS as secure
-properties; gives mivo_xls.exe's row of the File table the program's own
+It also keeps the package's own public properties (INSTALLDIR, EXCELDIR,
+DATADIR, REMOVESETTINGS, REMEMBERED_INSTALLDIR) out of
+SecureCustomProperties, so that in a managed install a user who is no
+administrator cannot set them; hides the custom actions' data from the log
+(MsiHiddenProperties and the hidden-target bit); gives mivo_xls.exe's row of the File table the program's own
 version and language (wixl leaves them empty), so the installer's file
 versioning rules see a versioned file; and sets what wixl cannot write: the
 database's code page (932) with the Japanese messages of the launch
@@ -50,7 +53,15 @@ SUMMARY = "\x05SummaryInformation"
 PID_TEMPLATE, PID_REVNUMBER, PID_CREATE_DTM, PID_LASTSAVE_DTM = 7, 9, 12, 13
 TEMPLATE = "x64;1041"  # wixl writes 1033 whatever the package says
 VT_LPSTR, VT_FILETIME = 30, 64
-PUBLIC_PROPERTIES = ("INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS")
+# Set by an administrator only: on the command line of an elevated msiexec,
+# in a transform, or found by the server's own AppSearch. Never listed as
+# secure, since Windows Installer passes a secure property from any user's
+# client to the server of a managed install ("Restricted Public
+# Properties").
+ADMIN_PROPERTIES = ("INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS", "REMEMBERED_INSTALLDIR")
+# The properties whose values are the deferred actions' CustomActionData
+# (the settings file's bytes), kept out of the log.
+HIDDEN_PROPERTIES = ("WriteSettings", "RollbackSettings")
 PROGRAM_LANGUAGE = "1041"  # the language of mivo_xls.exe's version record
 CODE_PAGE = 932  # the messages are Japanese
 # The launch conditions' messages, by the name the wxs gives them.
@@ -63,8 +74,11 @@ MESSAGES = {
 }
 # Custom action types wixl cannot express: RollbackSettings runs only on a
 # rollback (1 DLL + 64 return ignored + 256 rollback + 1024 in-script +
-# 2048 no impersonation).
-ACTION_TYPES = {"RollbackSettings": 1 + 64 + 256 + 1024 + 2048}
+# 2048 no impersonation); both actions that carry the file's bytes have the
+# hidden-target bit (8192), which keeps their CustomActionData out of the log.
+HIDE_TARGET = 8192
+ACTION_TYPES = {"RollbackSettings": 1 + 64 + 256 + 1024 + 2048 + HIDE_TARGET,
+                "WriteSettings": 1 + 1024 + 2048 + HIDE_TARGET}
 # msidbUpgradeAttributesVersionMinInclusive | VersionMaxInclusive
 BOTH_ENDS_INCLUSIVE = 256 | 512
 FILETIME_OF_1970 = 116444736000000000  # 100 ns steps from 1601 to 1970
@@ -125,20 +139,20 @@ def version_program_file(msi, exe):
                     + PROGRAM_LANGUAGE + "' WHERE `File` = 'mivo_xls.exe'"], check=True)
 
 
-def secure_public_properties(msi):
-    """Lists the package's own public properties in SecureCustomProperties,
-    beside wixl's, so that Windows Installer hands them to the part of the
-    install that runs as the system also in a managed install by a user
-    who is no administrator (wixl has no Secure="yes")."""
+def secure_and_hidden_properties(msi):
+    """SecureCustomProperties as wixl writes it (the upgrade's found
+    properties), with none of ADMIN_PROPERTIES; MsiHiddenProperties with
+    HIDDEN_PROPERTIES."""
     exported = subprocess.run(["msiinfo", "export", msi, "Property"], check=True,
                               stdout=subprocess.PIPE).stdout.decode("utf-8")
     rows = dict(line.split("\t", 1) for line in exported.split("\r\n")[3:] if line)
     names = set(filter(None, rows.get("SecureCustomProperties", "").split(";")))
-    names |= set(PUBLIC_PROPERTIES)
-    value = ";".join(sorted(names))
-    subprocess.run(["msibuild", msi, "-q",
-                    "UPDATE `Property` SET `Value` = '" + value +
-                    "' WHERE `Property` = 'SecureCustomProperties'"], check=True)
+    names -= set(ADMIN_PROPERTIES)
+    sql(msi, "UPDATE `Property` SET `Value` = " + quoted(";".join(sorted(names))) +
+        " WHERE `Property` = 'SecureCustomProperties'")
+    assert "MsiHiddenProperties" not in rows and "EnableUserControl" not in rows, rows
+    sql(msi, "INSERT INTO `Property` (`Property`, `Value`) VALUES ('MsiHiddenProperties', " +
+        quoted(";".join(HIDDEN_PROPERTIES)) + ")")
 
 
 def sql(msi, query):
@@ -215,7 +229,7 @@ def main():
                         "--define", "Stage=.", "mivo_xls.wxs"],
                        cwd=stage, check=True, stdout=subprocess.DEVNULL)
 
-        secure_public_properties(built)
+        secure_and_hidden_properties(built)
         version_program_file(built, args.exe)
         set_what_wixl_cannot(built, stage)
 

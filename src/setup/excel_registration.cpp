@@ -10,17 +10,38 @@ const wchar_t app_paths_key[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\excel.exe";
 
 // A string value, environment variables expanded; empty when there is none.
+// A value that grows between asking its size and reading it is asked again.
 std::wstring string_value(HKEY key, const wchar_t* name) {
     DWORD size = 0;
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-        return L"";
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
-        return L"";
-    value.resize(wcslen(value.c_str()));
-    return value;
+    LSTATUS status = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, &size);
+    for (int tries = 0; status == ERROR_SUCCESS && tries < 4; ++tries) {
+        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        status = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value.data(), &size);
+        if (status == ERROR_SUCCESS) {
+            value.resize(wcslen(value.c_str()));
+            return value;
+        }
+        if (status == ERROR_MORE_DATA) status = ERROR_SUCCESS;  // size now holds the new size
+    }
+    return L"";
 }
+
+// An open registry key, closed however its scope ends.
+class key_owner {
+public:
+    key_owner() = default;
+    ~key_owner() {
+        if (key_) RegCloseKey(key_);
+    }
+    key_owner(const key_owner&) = delete;
+    key_owner& operator=(const key_owner&) = delete;
+    HKEY* out() { return &key_; }
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
 
 std::wstring trimmed(std::wstring text, const wchar_t* drop) {
     std::size_t first = text.find_first_not_of(drop);
@@ -53,14 +74,13 @@ std::optional<Excel_found> registered_excel_folder() {
         const char* name;
     } views[] = {{KEY_WOW64_64KEY, "64-bit"}, {KEY_WOW64_32KEY, "32-bit"}};
     for (const auto& view : views) {
-        HKEY key;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, app_paths_key, 0, KEY_QUERY_VALUE | view.view, &key) !=
-            ERROR_SUCCESS)
+        key_owner key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, app_paths_key, 0, KEY_QUERY_VALUE | view.view,
+                          key.out()) != ERROR_SUCCESS)
             continue;
-        std::wstring program_folder = folder_of_program(string_value(key, nullptr));
-        std::wstring path_folder = trimmed(string_value(key, L"Path"), L" \t;");
+        std::wstring program_folder = folder_of_program(string_value(key.get(), nullptr));
+        std::wstring path_folder = trimmed(string_value(key.get(), L"Path"), L" \t;");
         while (path_folder.size() > 3 && path_folder.back() == L'\\') path_folder.pop_back();
-        RegCloseKey(key);
         std::string where = std::string("App Paths (") + view.name + ")";
         if (holds_excel(program_folder)) return Excel_found{program_folder, where + ", default value"};
         if (holds_excel(path_folder)) return Excel_found{path_folder, where + ", Path value"};

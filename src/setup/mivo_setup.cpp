@@ -5,8 +5,9 @@
 // checks all that could make writing it fail, so that a failing install
 // stops while the old version is still whole:
 // - a folder given on the command line (EXCELDIR, DATADIR) sets its line;
-//   else one from a dir_data.txt beside the package (a site file on the
-//   share the package is installed from);
+//   else one from mivo_xls-site.txt beside the package (a site file on the
+//   share the package is installed from), read only when standard users
+//   can change neither the file nor its folder;
 // - a file already there is changed in the given lines only, everything
 //   else byte for byte; with no folder given it is left as it is; one that
 //   cannot be read as settings is left too, and the install fails, unless
@@ -92,10 +93,6 @@ bool same_folders(const Folders& a, const Folders& b) {
     return a.excel_dir == b.excel_dir && a.data_dir == b.data_dir;
 }
 
-bool same_path(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 // A folder for one line, and where it came from.
 struct Given {
     std::string value;   // empty: not given
@@ -114,14 +111,28 @@ std::optional<std::string> line_of(const Given& given) {
     return line;
 }
 
-// Takes the lines a dir_data.txt beside the package gives where no property does.
-void take_site_file(MSIHANDLE install, const std::wstring& target, Given& excel, Given& data) {
+// The site file: the site's lines 2 and 3 beside the package, under a name
+// of its own, so that no dir_data.txt (the zip's sample, or one a user put
+// beside the package) is ever taken for it.
+constexpr const char* site_file_name = "mivo_xls-site.txt";
+
+// Takes the lines the site file beside the package gives where no property
+// does. The system writes them for every user, so the file counts only when
+// standard users can change neither it nor its folder.
+void take_site_file(MSIHANDLE install, Given& excel, Given& data) {
     std::wstring database = widen(mivo::setup::property(install, L"OriginalDatabase"));
     std::size_t cut = database.find_last_of(L'\\');
     if (cut == std::wstring::npos) return;
-    std::wstring site = database.substr(0, cut + 1) + widen(mivo::settings_file_name);
-    if (same_path(site, target)) return;
-    auto bytes = mivo::setup::read_file_bytes(site);
+    std::wstring folder = database.substr(0, cut + 1);
+    std::wstring site = folder + widen(site_file_name);
+    std::wstring old_name = folder + widen(mivo::settings_file_name);
+    if (GetFileAttributesW(old_name.c_str()) != INVALID_FILE_ATTRIBUTES)
+        mivo::setup::log_line(install, "ignored " + narrow(old_name) + ": a site file is named " +
+                                           site_file_name + " now");
+    std::string why;
+    auto bytes = mivo::setup::read_site_file(folder, widen(site_file_name), why);
+    if (!why.empty())
+        mivo::setup::log_line(install, "ignored the site file " + narrow(site) + ": " + why);
     if (!bytes) return;
     auto values = read_settings(*bytes);
     if (!values)
@@ -212,7 +223,7 @@ void prepare_settings(MSIHANDLE install) {
                 "EXCELDIR"};
     Given data{mivo::setup::folder_from_property(mivo::setup::property(install, L"DATADIR")),
                "DATADIR"};
-    take_site_file(install, target, excel, data);
+    take_site_file(install, excel, data);
     Decision decision = decide(install, target, excel, data);
 
     using mivo::setup::join_fields;

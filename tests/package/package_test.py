@@ -576,6 +576,35 @@ class CustomActions(unittest.TestCase):
                                  self.IN_SCRIPT | self.NO_IMPERSONATE, f"type {types[name]}")
 
 
+class PropertyRules(unittest.TestCase):
+    """Who may set the package's properties, and what the log may show."""
+
+    HIDE_TARGET = 0x2000
+    # Chosen by an administrator only: never passed from a user's client to
+    # the server of a managed install.
+    ADMIN_ONLY = {"INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS", "REMEMBERED_INSTALLDIR"}
+
+    def setUp(self):
+        self.properties = dict(msi_table(package_file("signed", MSI), "Property"))
+
+    def test_no_property_of_ours_is_secure_and_users_get_no_control(self):
+        secure = set(self.properties["SecureCustomProperties"].split(";"))
+        self.assertEqual(secure & self.ADMIN_ONLY, set())
+        # The upgrade's found properties must reach the server.
+        self.assertLessEqual({"OLDERFOUND", "NEWERFOUND"}, secure)
+        self.assertNotIn("EnableUserControl", self.properties)
+        self.assertNotIn("AdminUser", self.properties)
+
+    def test_the_actions_carrying_the_file_are_hidden_from_the_log(self):
+        hidden = set(self.properties["MsiHiddenProperties"].split(";"))
+        self.assertLessEqual({"WriteSettings", "RollbackSettings"}, hidden)
+        types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
+                                                          "CustomAction")}
+        for name in ("WriteSettings", "RollbackSettings"):
+            with self.subTest(name):
+                self.assertEqual(types[name] & self.HIDE_TARGET, self.HIDE_TARGET, f"type {types[name]}")
+
+
 class Signature(unittest.TestCase):
     """The signed release, checked against the certificate it was signed
     with."""
@@ -801,9 +830,49 @@ def utf8_file(*lines):
 
 # The message of a site file's value that no line can hold; the package's
 # folder has brackets, which the installer would take for a property.
-SITE_NEXT_ERROR = ("パッケージと同じフォルダーの C:\\mivo-packages\\site [next]\\dir_data.txt "
+SITE_NEXT_ERROR = ("パッケージと同じフォルダーの C:\\mivo-packages\\site [next]\\mivo_xls-site.txt "
                    "の 3 行目 の値「D:\\a\"b」には二重引用符（\"）か改行があります。")
 EDITED = "手で直した設定、1 行目\r\n{office}\r\nD:\\EDITED\r\n4th line, kept\r\n"
+
+SITE_FILE = "mivo_xls-site.txt"
+SITE_LINES = "site\r\n{office}\r\n{work}\r\n"
+SITE_IGNORED = "ignored the site file C:\\mivo-packages\\site-signed\\mivo_xls-site.txt: "
+# Who may choose what every user starts, and what the system touches.
+TRUST_SCENARIOS = [
+    Scenario("a dir_data.txt beside the package is no site file",
+             None, "site-signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(OFFICE16, t.work), "site-signed",
+             prepare=lambda t: t.write_beside("site-signed", "dir_data.txt", t.format(SITE_LINES).encode()),
+             log=("ignored C:\\mivo-packages\\site-signed\\dir_data.txt: a site file is named "
+                  "mivo_xls-site.txt now", "Excel folder from the sample"),
+             not_in_log=("from the site file",)),
+    Scenario("a site file in a folder users can write is ignored",
+             None, "site-signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(OFFICE16, t.work), "site-signed",
+             prepare=lambda t: t.write_site_writable("site-signed", folder_mode=0o777, file_mode=0o644),
+             log=(SITE_IGNORED + "its folder can be changed by standard users: it allows Everyone (S-1-1-0)",),
+             not_in_log=("from the site file",)),
+    Scenario("a site file users can write is ignored",
+             None, "site-signed", {"DATADIR": "{work}"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(OFFICE16, t.work), "site-signed",
+             prepare=lambda t: t.write_site_writable("site-signed", folder_mode=0o755, file_mode=0o666),
+             log=(SITE_IGNORED + "the file can be changed by standard users: it allows Everyone (S-1-1-0)",),
+             not_in_log=("from the site file",)),
+    Scenario("a site file only administrators can change is read",
+             None, "site-signed", {}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.office, t.work), "site-signed",
+             prepare=lambda t: t.write_site_writable("site-signed", folder_mode=0o755, file_mode=0o644),
+             log=("line 2 from the site file", "line 3 from the site file"),
+             not_in_log=("ignored the site file",), works=True),
+    Scenario("a link planted as dir_data.txt is refused and what it points to never touched",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed",
+             {"DATADIR": r"D:\NEW"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.VICTIM, "signed",
+             prepare=lambda t: t.plant("", link=True),
+             log=("を指すリンクです。リンクの先には読み書きしません",),
+             not_in_log=("efbbbf", "D:\\victim"),
+             check=lambda t: t.assert_link_survives_uninstall()),
+]
 
 SCENARIOS = [
     Scenario("a custom folder is kept through an upgrade",
@@ -902,6 +971,7 @@ SCENARIOS = [
     Scenario("a per-user install is refused: MSIINSTALLPERUSER",
              None, "signed", {"ALLUSERS": "2", "MSIINSTALLPERUSER": "1"}, ERROR_INSTALL_FAILURE,
              None, None),
+    *TRUST_SCENARIOS,
 ]
 
 
@@ -971,9 +1041,11 @@ class Installer(unittest.TestCase):
             for view in ("/reg:64", "/reg:32"):
                 self.reg("delete", key, "/f", view)
         for name in ("site-signed", "site-next"):
-            site = os.path.join(os.path.dirname(self.package_paths[name]), "dir_data.txt")
-            if os.path.exists(site):
-                os.remove(site)
+            os.chmod(os.path.dirname(self.package_paths[name]), 0o755)
+            for file_name in (SITE_FILE, "dir_data.txt"):
+                site = os.path.join(os.path.dirname(self.package_paths[name]), file_name)
+                if os.path.exists(site):
+                    os.remove(site)
 
     def reg(self, *arguments):
         """Runs Wine's reg; gives its output (text)."""
@@ -1062,8 +1134,9 @@ class Installer(unittest.TestCase):
             {"ProductName": "mivo_xls", "ProductVersion": "1.1.0.5", "ProductLanguage": "1041",
              "UpgradeCode": UPGRADE_CODE, "ALLUSERS": "1", "ARPPRODUCTICON": "mivo_xls.ico",
              "REINSTALLMODE": "emus"})
-        self.assertLessEqual({"INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS"},
-                             set(properties["SecureCustomProperties"].split(";")))
+        # Only an administrator sets them (PropertyRules): none is secure.
+        self.assertEqual({"INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS"}
+                         & set(properties["SecureCustomProperties"].split(";")), set())
         summary = msi_summary(self.msi_path)
         self.assertEqual(summary["Template"], "x64;1041")
         # Both codes follow the content, so the signed and the unsigned
@@ -1161,7 +1234,7 @@ class Installer(unittest.TestCase):
             f.write(data)
 
     def write_site(self, package, data):
-        with open(os.path.join(os.path.dirname(self.package_paths[package]), "dir_data.txt"),
+        with open(os.path.join(os.path.dirname(self.package_paths[package]), SITE_FILE),
                   "wb") as f:
             f.write(data)
 
@@ -1171,6 +1244,28 @@ class Installer(unittest.TestCase):
                  "/f", view)
 
     VICTIM = UTF8_BOM + b"victim\r\nC:\\victim\r\nD:\\victim\r\n"
+
+    def write_beside(self, package, name, data):
+        with open(os.path.join(os.path.dirname(self.package_paths[package]), name), "wb") as f:
+            f.write(data)
+
+    def write_site_writable(self, package, folder_mode, file_mode):
+        """The site file with the site's lines, its folder and itself with
+        the Unix modes given (Wine gives others' bits to Everyone)."""
+        self.write_site(package, self.format(SITE_LINES).encode())
+        folder = os.path.dirname(self.package_paths[package])
+        os.chmod(os.path.join(folder, SITE_FILE), file_mode)
+        os.chmod(folder, folder_mode)
+
+    def assert_link_survives_uninstall(self):
+        """The planted link and what it points to, after the refused install
+        and after an uninstall that removes the settings."""
+        self.assert_planted_untouched("", link=True)
+        status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
+        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertEqual(read_bytes(self.victim), self.VICTIM)
+        self.assertTrue(os.path.islink(self.settings_path))
+        self.assertIn("。削除しません", self.log_text())
 
     def plant(self, suffix, link):
         """Puts a file or a link to a file outside at dir_data.txt + suffix."""
