@@ -46,7 +46,11 @@ configure_file(${PROJECT_SOURCE_DIR}/src/win32/mivo_xls.manifest.in
 # The guide names the package files.
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README-ja.txt
   ${PROJECT_BINARY_DIR}/packaging/README-ja.txt @ONLY)
-# And so do the HTML guide's pages (packaging/guide/).
+# And so do the HTML guide's pages (packaging/guide/), each with the one
+# style of them all written into it.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/guide/guide.css MIVO_GUIDE_STYLE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/guide/guide.css)
 foreach(page ja en admin-ja admin-en)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/guide/${page}.html
     ${PROJECT_BINARY_DIR}/packaging/guide/${page}.html @ONLY)
