@@ -92,8 +92,15 @@ class DevTools:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
         browser = os.environ.get("MIVO_CHROMIUM") or shutil.which("chromium")
+        # Chromium writes its crash reports and dconf's cache below the home
+        # whatever the profile: a home of its own, in the profile.
+        home = os.path.join(profile, "home")
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
         self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
-                                        preexec_fn=pipes, stdin=subprocess.DEVNULL,
+                                        preexec_fn=pipes, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
