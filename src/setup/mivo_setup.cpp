@@ -7,7 +7,9 @@
 // - a folder given on the command line (EXCELDIR, DATADIR) sets its line;
 //   else one from mivo_xls-site.txt beside the package (a site file on the
 //   share the package is installed from), read only when standard users
-//   can change neither the file nor its folder;
+//   can change neither the file nor its folder; a given folder that cannot
+//   be right (folder_rules.h) fails the install, one that is not there, or
+//   an Excel folder without excel.exe, is written with a warning;
 // - a file already there is changed in the given lines only, everything
 //   else byte for byte; with no folder given it is left as it is; one that
 //   cannot be read as settings is left too, and the install fails, unless
@@ -38,6 +40,7 @@
 #include "launcher/settings_file.h"
 #include "setup/action_data.h"
 #include "setup/excel_registration.h"
+#include "setup/folder_rules.h"
 #include "setup/msi_session.h"
 #include "setup/sample_settings.h"
 #include "setup/settings_edit.h"
@@ -97,17 +100,33 @@ bool same_folders(const Folders& a, const Folders& b) {
 struct Given {
     std::string value;   // empty: not given
     std::string source;  // for messages: the property, or the site file's line
+    bool excel = false;  // Excel's folder (line 2), not the data folder
 };
 
 // The line a given folder is written as; raises a Failure naming where it
-// came from when no line can carry it.
-std::optional<std::string> line_of(const Given& given) {
+// came from when it cannot be right (folder_rules.h) or no line can carry
+// it. A folder that is not there (yet), or an Excel folder without
+// excel.exe, is written with a warning in the log.
+std::optional<std::string> line_of(MSIHANDLE install, const Given& given) {
     if (given.value.empty()) return std::nullopt;
+    if (auto refusal = mivo::setup::refused_folder(given.source, given.value, given.excel))
+        throw Failure{install_failure, *refusal};
     auto line = mivo::setup::settings_line(given.value);
     if (!line)
         throw Failure{install_failure,
                       given.source + " の値「" + given.value +
                           "」には二重引用符（\"）か改行があります。dir_data.txt の行には書けません。"};
+    std::wstring folder = widen(given.value);
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        mivo::setup::log_line(install, "warning: " + given.value + " is no folder here (yet); "
+                                       "written as given");
+    else if (given.excel) {
+        if (folder.back() != L'\\') folder += L'\\';
+        if (GetFileAttributesW((folder + L"excel.exe").c_str()) == INVALID_FILE_ATTRIBUTES)
+            mivo::setup::log_line(install, "warning: " + given.value + " holds no excel.exe; "
+                                           "written as given");
+    }
     return line;
 }
 
@@ -145,7 +164,8 @@ void take_site_file(MSIHANDLE install, Given& excel, Given& data) {
     } lines[] = {{excel, values->values.excel_dir, "2"}, {data, values->values.data_dir, "3"}};
     for (const auto& l : lines) {
         if (!l.given.value.empty() || l.value.empty()) continue;
-        l.given = {l.value, "パッケージと同じフォルダーの " + narrow(site) + " の " + l.line + " 行目"};
+        l.given.value = l.value;
+        l.given.source = "パッケージと同じフォルダーの " + narrow(site) + " の " + l.line + " 行目";
         mivo::setup::log_line(install, "line " + std::string(l.line) + " from the site file " +
                                            narrow(site) + ": " + l.value);
     }
@@ -158,8 +178,8 @@ struct Decision {
 };
 
 Decision decide(MSIHANDLE install, const std::wstring& target, Given excel, Given data) {
-    auto excel_line = line_of(excel);
-    auto data_line = line_of(data);
+    auto excel_line = line_of(install, excel);
+    auto data_line = line_of(install, data);
     Decision decision;
     decision.old_bytes = mivo::setup::read_file_bytes(target);
     const std::string path = narrow(target);
@@ -220,7 +240,7 @@ void prepare_settings(MSIHANDLE install) {
     std::wstring target = folder + widen(mivo::settings_file_name);
 
     Given excel{mivo::setup::folder_from_property(mivo::setup::property(install, L"EXCELDIR")),
-                "EXCELDIR"};
+                "EXCELDIR", true};
     Given data{mivo::setup::folder_from_property(mivo::setup::property(install, L"DATADIR")),
                "DATADIR"};
     take_site_file(install, excel, data);

@@ -971,6 +971,22 @@ SCENARIOS = [
     Scenario("a per-user install is refused: MSIINSTALLPERUSER",
              None, "signed", {"ALLUSERS": "2", "MSIINSTALLPERUSER": "1"}, ERROR_INSTALL_FAILURE,
              None, None),
+    Scenario("a relative DATADIR is refused and nothing is installed",
+             None, "signed", {"EXCELDIR": "{office}", "DATADIR": r"work\data"}, ERROR_INSTALL_FAILURE,
+             None, None,
+             log=("DATADIR の値「work\\data」はフォルダーの完全なパスではありません。",),
+             not_in_log=("EXCELDIR の値",)),
+    Scenario("an upgrade with excel.exe for EXCELDIR is refused and leaves the old version working",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
+             {"EXCELDIR": "{office}\\EXCEL.EXE"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             log=("EXCELDIR の値「{office}\\EXCEL.EXE」はファイルを指しています。"
+                  "Excel のフォルダー（「{office}」など",), works=True),
+    Scenario("a folder not there yet and an Excel folder without excel.exe are written with warnings",
+             None, "signed", {"EXCELDIR": "{work}", "DATADIR": r"C:\not-yet"}, ERROR_SUCCESS,
+             lambda t: t.expected_settings(t.work, r"C:\not-yet"), "signed",
+             log=("warning: {work} holds no excel.exe; written as given",
+                  "warning: C:\\not-yet is no folder here (yet); written as given")),
     *TRUST_SCENARIOS,
 ]
 

@@ -1,6 +1,6 @@
 // The installer's decisions that need no installer: whether standard users
-// can change a site file or its folder, and how a failed replacement of
-// dir_data.txt ends.
+// can change a site file or its folder, how a failed replacement of
+// dir_data.txt ends, and which given folders are refused.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/folder_rules.h"
 #include "setup/replace_steps.h"
 #include "setup/site_trust.h"
 
@@ -305,6 +306,85 @@ TEST(ReplaceSteps, OnlySharingAndLockViolationsAreTransient) {
     for (std::uint32_t error : {32u, 33u, 1175u}) EXPECT_TRUE(mivo::setup::transient_error(error)) << error;
     for (std::uint32_t error : {0u, 2u, 5u, 1176u, 1177u, 112u})
         EXPECT_FALSE(mivo::setup::transient_error(error)) << error;
+}
+
+}  // namespace
+
+namespace {
+
+struct Folder_case {
+    std::string value;
+    bool excel;
+    const char* refusal;  // a text the message holds; nullptr: written
+};
+
+TEST(RefusedFolder, RefusesRelativeFoldersProgramFilesAndControlCharacters) {
+    const Folder_case cases[] = {
+        // Whole folders are written.
+        {"C:\\Program Files\\Microsoft Office\\root\\Office16", true, nullptr},
+        {"D:\\WORK", false, nullptr},
+        {"d:\\", false, nullptr},
+        {"Z:\\売上 2024", false, nullptr},
+        {"\\\\fileserver\\share", false, nullptr},
+        {"\\\\fileserver\\share\\work", false, nullptr},
+        {"\\\\fileserver\\share\\excel.exe", false, nullptr},  // a data folder may be so named
+        {"C:\\Office16\\excel.exe.d", true, nullptr},
+        {"D:\\a\"b", false, nullptr},  // left to the line's own check
+        {"D:\\caf\xC3\xA9\xC2\x85", false, nullptr},  // U+0085 is no control for this rule
+        // Relative, or no whole share.
+        {"work\\data", false, "DATADIR の値「work\\data」はフォルダーの完全なパスではありません。"},
+        {".\\data", false, "完全なパスではありません"},
+        {"..\\data", false, "完全なパスではありません"},
+        {"\\data", false, "完全なパスではありません"},
+        {"D:data", false, "完全なパスではありません"},
+        {"D:", false, "完全なパスではありません"},
+        {"D:/work", false, "完全なパスではありません"},
+        {"1:\\work", false, "完全なパスではありません"},
+        {"\\\\", false, "完全なパスではありません"},
+        {"\\\\server", false, "完全なパスではありません"},
+        {"\\\\server\\", false, "完全なパスではありません"},
+        {"\\\\\\share", false, "完全なパスではありません"},
+        {"\\\\.\\C:\\work", false, "完全なパスではありません"},
+        {"\\\\?\\C:\\work", false, "完全なパスではありません"},
+        {" C:\\work", false, "完全なパスではありません"},
+        {"", false, "完全なパスではありません"},
+        // Excel's program instead of its folder.
+        {"C:\\Office16\\excel.exe", true,
+         "EXCELDIR の値「C:\\Office16\\excel.exe」はファイルを指しています。Excel のフォルダー（「C:\\Office16」"},
+        {"C:\\Office16\\EXCEL.EXE", true, "「C:\\Office16」など"},
+        {"C:\\EXCEL.Exe", true, "（「C:\\」など"},
+        {"\\\\server\\office\\excel.exe", true, "（「\\\\server\\office」など"},
+        // Control characters, named by their code, the value left out.
+        {"D:\\a\tb", false, "DATADIR の値に制御文字（U+0009）があります。"},
+        {"D:\\a\nb", false, "（U+000A）"},
+        {"D:\\a\rb", false, "（U+000D）"},
+        {std::string("D:\\a\0b", 6), false, "（U+0000）"},
+        {"D:\\a\x1F", false, "（U+001F）"},
+        {"D:\\a\x7F", false, "（U+007F）"},
+        {"a\x1b[2J", false, "（U+001B）"},  // before the relative folder
+        {"C:\\Office16\\excel.exe\x01", true, "（U+0001）"},
+    };
+    for (const auto& c : cases) {
+        const char* property = c.excel ? "EXCELDIR" : "DATADIR";
+        SCOPED_TRACE(std::string(property) + " " + c.value);
+        auto refusal = mivo::setup::refused_folder(property, c.value, c.excel);
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(refusal.has_value()) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+        EXPECT_EQ(refusal->rfind(property, 0), 0u) << *refusal;
+        for (unsigned char ch : *refusal) EXPECT_FALSE(ch < 0x20 || ch == 0x7F) << *refusal;
+    }
+}
+
+TEST(RefusedFolder, NamesTheSiteFileLineItCameFrom) {
+    const std::string source = "パッケージと同じフォルダーの C:\\pkg\\mivo_xls-site.txt の 2 行目";
+    auto refusal = mivo::setup::refused_folder(source, "Office16", true);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(*refusal, source + " の値「Office16」はフォルダーの完全なパスではありません。ドライブ"
+                                 "（C:\\ など）か共有（\\\\server\\share）から始まるパスを指定してください。");
 }
 
 }  // namespace
