@@ -204,6 +204,9 @@ const decoding_case decoding_cases[] = {
      file_form::bytes, {"x", "C:\\" + hyou_keisan, "D:\\" + deeta + full_width_blank}, {false, true, true}},
     {"full-width blanks in UTF-16", utf16(u"x\r\n\u3000C:\\OFFICE\u3000\r\n\"\u3000D:\\W\"\r\n", true, true),
      file_form::utf16le, {"x", "C:\\OFFICE", full_width_blank + "D:\\W"}, {false, false, false}},
+    {"the fourth value does not decide: ﾃｷ stays ﾃｷ though あ after it is no code page text",
+     "x\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n\xE3\x81\x82\r\n", file_form::bytes,
+     {"x", "C:\\OFFICE", "D:\\\xEF\xBE\x83\xEF\xBD\xB7", "\xE3\x81\x82"}, {false, false, true, false}},
     {"empty file", "", file_form::bytes, {}, {}},
 };
 
@@ -350,6 +353,17 @@ TEST(decoding, the_first_value_is_skipped_however_long) {
     EXPECT_EQ(reader.next_value(), "C:\\OFFICE");
 }
 
+TEST(decoding, says_no_value_was_taken_in_the_code_page_before_one_is_read) {
+    testing::test_code_page code_page;
+    for (const std::string& file : {std::string(), std::string("x\r\n\x95\x5C\r\n")}) {
+        split_source source(file, {});
+        decoding_reader reader(source, code_page);
+        EXPECT_FALSE(reader.last_value_was_ansi()) << file.size();
+        reader.next_value();
+        EXPECT_FALSE(reader.last_value_was_ansi()) << file.size();
+    }
+}
+
 /// `text` (UTF-8) as code page 932 writes it.
 std::string in_932(const std::string& text) {
     testing::test_code_page code_page;
@@ -440,6 +454,38 @@ TEST(decoding_utf16, surrogates_at_each_end_of_their_ranges) {
         }
         reading r = read_all(utf16(u"x\r\nC:\\A\r\n" + pairs + u"\r\n", little, true));
         EXPECT_EQ(r.values, (std::vector<std::string>{"x", "C:\\A", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\xF0\x90\x8F\xBF"}));
+    }
+}
+
+// Past the first look the UTF-16 text comes in the blocks the file gives:
+// a pair, a lone high surrogate or an odd byte split between blocks waits
+// for the rest, at every place it can fall.
+TEST(decoding_utf16, pairs_split_between_blocks_past_the_first_look) {
+    const std::string grin = "\xF0\x9F\x98\x80", grin2 = "\xF0\x9F\x98\x81", replacement = "\xEF\xBF\xBD";
+    const std::vector<std::vector<std::size_t>> plans = {{}, {1}, {2}, {3}, {1, 2, 5}, {4095}, {4097, 1}};
+    for (bool little : {true, false}) {
+        for (std::size_t pad = 2040; pad < 2052; ++pad) {
+            const std::u16string a(pad, u'a');
+            const struct {
+                std::string file;
+                std::vector<std::string> values;
+            } files[] = {
+                {utf16(u"x\r\n" + a + u"\U0001F600b\xD800\r\n\U0001F601", little, true),
+                 {"x", std::string(pad, 'a') + grin + "b" + replacement, grin2}},
+                {utf16(u"x\r\n" + a + u"\U0001F600\U0001F601\xDC00\xD800", little, true),
+                 {"x", std::string(pad, 'a') + grin + grin2 + replacement + replacement}},
+                {utf16(u"x\r\n" + a + u"\U0001F600", little, true) + "\x41",
+                 {"x", std::string(pad, 'a') + grin}},
+            };
+            for (const auto& f : files) {
+                for (const auto& plan : plans) {
+                    reading r = read_all(f.file, plan);
+                    ASSERT_EQ(r.values, f.values) << little << ", " << pad << " a, plan of " << plan.size()
+                                                  << " from " << (plan.empty() ? 0 : plan[0]);
+                    ASSERT_FALSE(r.too_long);
+                }
+            }
+        }
     }
 }
 
