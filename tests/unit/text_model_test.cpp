@@ -1,6 +1,6 @@
 // The model of typed text: every character class at both ends of its range
 // and just outside them, the common kanji, code page 932's vendor rows, and
-// the costs as docs/settings-file.md states them, class by class and rule
+// the costs as docs/development.md states them, class by class and rule
 // by rule.
 
 #include "settings_text/text_model.h"
@@ -150,7 +150,7 @@ long cost(std::vector<char_class> classes, std::size_t unwritable = 0) {
 }
 
 TEST(text_model_costs, each_class_alone_costs_what_the_documentation_says) {
-    // docs/settings-file.md, "Encodings", 4.
+    // docs/development.md, "The settings decoder", 4.
     const struct {
         char_class of;
         long cost;
