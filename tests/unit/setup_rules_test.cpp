@@ -100,11 +100,12 @@ TEST(SiteTrust, StandardUsersMayChangeNothingAFileOrFolderGuards) {
          {true, with({allow(users, write_attributes | write_ea)}), administrators}, false, ""},
         {"Users write for children only",
          {true, with({allow(users, modify, inherit_only | 0x03)}), administrators}, false, ""},
-        {"Users write for children only, no inheritance flag",
+        {"Users write, inherit-only with nothing to pass to",
          {true, with({allow(users, write_data, inherit_only)}), administrators}, false, ""},
         {"Users modify, for the folder and its children",
          {true, with({allow(users, modify, 0x03)}), administrators}, true, "Users"},
-        {"Users write, for the folder and its files", {true, with({allow(users, write_data, 0x01)}), administrators}, true, "Users"},
+        {"Users write, for the folder and its files",
+         {true, with({allow(users, write_data, 0x01)}), administrators}, true, "Users"},
         {"a deny for Everyone does not hide an allow for Users",
          {true, {{kind::deny, 0, write_data, everyone}, allow(users, write_data)}, administrators}, true, "Users"},
         {"a deny entry alone", {true, {{kind::deny, 0, full_control, users}}, administrators}, false, ""},
@@ -150,7 +151,7 @@ TEST(SiteTrust, NamesTheGroupsStandardUsersBelongToAndNoOther) {
         {"S-1-5-21-1-2-3-", std::nullopt},
         {"S-1-5-21-1-2-3-0513", "Domain Users"},
         {"S-1-5-21-1-2-3-18446744073709552129", std::nullopt},  // 2^64 + 513: too long a number
-        {"S-1-5-21-1-2-3-4294967809", std::nullopt},            // 2^32 + 513
+        {"S-1-5-21-1-2-3-4294967809", std::nullopt},            // 2^32 + 513: no wrap to 513
         {"S-1-5-32-544", std::nullopt},
         {"S-1-5-18", std::nullopt},
         {"S-1-5-32-5450", std::nullopt},
