@@ -1,5 +1,6 @@
 #include "setup/site_trust.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace mivo::setup {
@@ -24,9 +25,14 @@ std::optional<unsigned long> domain_rid(const std::string& sid) {
         else if (sid[i] < '0' || sid[i] > '9')
             return std::nullopt;
     }
-    std::size_t cut = sid.find_last_of('-');
-    if (parts != 3 || cut + 1 >= sid.size()) return std::nullopt;
-    return std::stoul(sid.substr(cut + 1));
+    if (parts != 3) return std::nullopt;
+    // Digits only, but perhaps none or more than the number holds: no
+    // account, and nothing thrown.
+    unsigned long rid = 0;
+    const char* end = sid.data() + sid.size();
+    if (std::from_chars(sid.data() + sid.find_last_of('-') + 1, end, rid).ec != std::errc())
+        return std::nullopt;
+    return rid;
 }
 
 std::string hex(std::uint32_t value) {

@@ -2,7 +2,8 @@
 the test notices is killed, one it misses survives and is named by file,
 line and mutation, a known equivalent one is reported apart, each outcome
 is printed as it is known, the unit tests can be chosen by a GoogleTest
-filter, and the file is left as it was."""
+filter, every file given is named in the figures, and the file is left as
+it was."""
 import os
 import re
 import shutil
@@ -116,6 +117,15 @@ class mutate_tool(unittest.TestCase):
         result = self.run_tool("--tests", "nothing.*", "--unit", "unit")
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("no unit test matches 'nothing.*'", result.stdout)
+
+    def test_names_a_file_without_mutants_in_the_figures(self):
+        with open(os.path.join(self.dir, "lib.h"), "w") as f:
+            f.write("#pragma once\nint capped(int x);\n")
+        result = subprocess.run([sys.executable, MUTATE, "lib.h", "lib.cpp", "--source", self.dir, "--jobs", "2"],
+                                cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertIn("mutate: 7 mutants of 2 files", result.stdout)
+        self.assertIn("\nmutate: lib.h: 0 mutants, 0 killed, 0 survived, 0 equivalent, 0 not built\n", result.stdout)
+        self.assertIn("\nmutate: lib.cpp: 7 mutants, 5 killed, 2 survived", result.stdout)
 
     def test_lists_without_trying(self):
         result = self.run_tool("--list")

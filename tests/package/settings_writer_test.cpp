@@ -91,6 +91,8 @@ TEST(FolderFromProperty, DropsOneFinalBackslashExceptAtARoot) {
         {"\\\\", "\\\\"},
         {"\\\\server\\share\\", "\\\\server\\share"},
         {"C:\\a\\\\", "C:\\a\\"},
+        {"a\\", "a"},
+        {"\\", "\\"},
         {"", ""},
     };
     for (const auto& [given, written] : cases)
@@ -159,6 +161,7 @@ TEST(ActionData, FieldsAndHexRoundTrip) {
     EXPECT_EQ(from_hex("0"), std::nullopt);
     EXPECT_EQ(from_hex("0g"), std::nullopt);
     EXPECT_EQ(from_hex("0A"), std::nullopt);
+    EXPECT_EQ(from_hex("09af"), std::string("\x09\xAF"));
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ TEST(SiteTrust, StandardUsersMayChangeNothingAFileOrFolderGuards) {
          {true, with({allow(users, write_attributes | write_ea)}), administrators}, false, ""},
         {"Users write for children only",
          {true, with({allow(users, modify, inherit_only | 0x03)}), administrators}, false, ""},
+        {"Users write, inherit-only with nothing to pass to",
+         {true, with({allow(users, write_data, inherit_only)}), administrators}, false, ""},
+        {"Users modify, for the folder and its children",
+         {true, with({allow(users, modify, 0x03)}), administrators}, true, "Users"},
+        {"Users write, for the folder and its files",
+         {true, with({allow(users, write_data, 0x01)}), administrators}, true, "Users"},
         {"a deny for Everyone does not hide an allow for Users",
          {true, {{kind::deny, 0, write_data, everyone}, allow(users, write_data)}, administrators}, true, "Users"},
         {"a deny entry alone", {true, {{kind::deny, 0, full_control, users}}, administrators}, false, ""},
@@ -119,6 +125,12 @@ TEST(SiteTrust, StandardUsersMayChangeNothingAFileOrFolderGuards) {
             EXPECT_NE(reason->find(c.reason_holds), std::string::npos) << *reason;
         }
     }
+    // A view filled in as the Windows side does, entries and owner only,
+    // has an access list unless told otherwise.
+    Security_view read;
+    read.entries = program_files();
+    read.owner = administrators;
+    EXPECT_EQ(mivo::setup::writable_by_standard_users(read), std::nullopt);
 }
 
 TEST(SiteTrust, NamesTheGroupsStandardUsersBelongToAndNoOther) {
@@ -136,6 +148,10 @@ TEST(SiteTrust, NamesTheGroupsStandardUsersBelongToAndNoOther) {
         {"S-1-5-21-1-2-513", std::nullopt},       // not a domain account's form
         {"S-1-5-21-1-2-3-4-513", std::nullopt},
         {"S-1-5-21-1-x-3-513", std::nullopt},
+        {"S-1-5-21-1-2-3-", std::nullopt},
+        {"S-1-5-21-1-2-3-0513", "Domain Users"},
+        {"S-1-5-21-1-2-3-18446744073709552129", std::nullopt},  // 2^64 + 513: too long a number
+        {"S-1-5-21-1-2-3-4294967809", std::nullopt},            // 2^32 + 513: no wrap to 513
         {"S-1-5-32-544", std::nullopt},
         {"S-1-5-18", std::nullopt},
         {"S-1-5-32-5450", std::nullopt},
@@ -216,6 +232,8 @@ TEST(ReplaceSteps, ReplacesAndLeavesNoBackup) {
     fake_steps steps;
     auto outcome = mivo::setup::replace_keeping_one(steps);
     EXPECT_EQ(outcome.error, 0u);
+    EXPECT_EQ(outcome.target, Replace_outcome::left::new_file);
+    EXPECT_FALSE(outcome.replacement_kept);
     EXPECT_EQ(steps.left(), "new@target ");
     EXPECT_EQ(steps.tries, 1);
 }
@@ -236,6 +254,7 @@ TEST(ReplaceSteps, TriesASharingViolationAgainAndReportsTheLastError) {
     EXPECT_EQ(held.tries, 5);
     EXPECT_EQ(held.waits, 4);
     EXPECT_EQ(outcome.target, Replace_outcome::left::old_file);
+    EXPECT_FALSE(outcome.replacement_kept);
     EXPECT_EQ(held.left(), "old@target ");  // the new file, no longer needed, is deleted
 }
 
@@ -267,6 +286,7 @@ TEST(ReplaceSteps, WithTheOldFileMovedAsideItIsMovedBack) {
     auto outcome = mivo::setup::replace_keeping_one(steps);
     EXPECT_EQ(outcome.error, unable_to_move_replacement_2);
     EXPECT_EQ(outcome.target, Replace_outcome::left::old_file);
+    EXPECT_FALSE(outcome.replacement_kept);
     EXPECT_EQ(steps.left(), "old@target ");
 }
 
@@ -331,6 +351,12 @@ TEST(RefusedFolder, RefusesRelativeFoldersProgramFilesAndControlCharacters) {
         {"C:\\Office16\\excel.exe.d", true, nullptr},
         {"D:\\a\"b", false, nullptr},  // left to the line's own check
         {"D:\\caf\xC3\xA9\xC2\x85", false, nullptr},  // U+0085 is no control for this rule
+        {"A:\\work", false, nullptr},
+        {"Z:\\work", false, nullptr},
+        {"a:\\", false, nullptr},
+        {"z:\\work", false, nullptr},
+        {"C:\\", true, nullptr},  // a drive root as Excel's folder: no program file named
+        {"\\\\s\\t", false, nullptr},
         // Relative, or no whole share.
         {"work\\data", false, "DATADIR の値「work\\data」はフォルダーの完全なパスではありません。"},
         {".\\data", false, "完全なパスではありません"},
@@ -344,6 +370,14 @@ TEST(RefusedFolder, RefusesRelativeFoldersProgramFilesAndControlCharacters) {
         {"\\\\server", false, "完全なパスではありません"},
         {"\\\\server\\", false, "完全なパスではありません"},
         {"\\\\\\share", false, "完全なパスではありません"},
+        {"\\\\\\srv\\share", false, "完全なパスではありません"},  // no server
+        {"\\\\srv\\\\share", false, "完全なパスではありません"},  // no share
+        {"a\\srv\\share", false, "完全なパスではありません"},
+        {"\\xsrv\\share", false, "完全なパスではありません"},
+        {"@:\\work", false, "完全なパスではありません"},
+        {"[:\\work", false, "完全なパスではありません"},
+        {"`:\\work", false, "完全なパスではありません"},
+        {"{:\\work", false, "完全なパスではありません"},
         {"\\\\.\\C:\\work", false, "完全なパスではありません"},
         {"\\\\?\\C:\\work", false, "完全なパスではありません"},
         {" C:\\work", false, "完全なパスではありません"},
