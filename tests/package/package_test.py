@@ -227,6 +227,22 @@ def references_of(text):
     return parser.found
 
 
+def listed_as_installed(text, intro):
+    """What the list after `intro` on an administrator's page says is
+    installed: the names in the install folder, and the names of the
+    Start-menu shortcuts (each item's first quoted name)."""
+    block = re.search(re.escape(intro) + r".*?<ul>(.*?)</ul>", text, re.S).group(1)
+    files, links = [], []
+    for item in re.findall(r"<li>(.*?)</li>", block, re.S):
+        item = re.sub(r"<[^>]+>", "", item)
+        named = re.match(r"C:\\Program Files\\mivo_xls\\([^\\ （(]+)", item)
+        if named:
+            files.append(named.group(1))
+        else:
+            links.append(re.search(r"[「\"]([^」\"]+)[」\"]", item).group(1))
+    return files, links
+
+
 def msi_table(msi, table):
     """The rows of an MSI table as msiinfo exports them (header lines off)."""
     text = subprocess.run(["msiinfo", "export", msi, table], check=True,
@@ -1474,6 +1490,16 @@ class Installer(unittest.TestCase):
             for reference in references:
                 with self.subTest(page=page, reference=reference):
                     self.assert_inside_the_install(path, reference)
+
+        # The administrator's pages list what is installed, all of it.
+        shortcuts = sorted(os.path.basename(path)[:-len(".lnk")] for path in self.ours_in_start_menus())
+        for page, intro in (("guide/admin-ja.html", "インストールされるもの"),
+                            ("guide/admin-en.html", "What is installed")):
+            with self.subTest(page):
+                with open(os.path.join(self.program_dir, *page.split("/")), encoding="utf-8-sig") as f:
+                    files, links = listed_as_installed(f.read(), intro)
+                self.assertEqual(sorted(files), sorted(os.listdir(self.program_dir)))
+                self.assertEqual(sorted(links), shortcuts)
 
         self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
         self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"], "the guide is gone")
