@@ -18,7 +18,6 @@
 #include <windows.h>
 
 #include <cwchar>
-#include <string>
 
 namespace {
 
