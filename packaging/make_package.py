@@ -1,9 +1,9 @@
 """Writes the release zip: the program, the sample settings file and the
 Japanese guide (both as Notepad saves them: UTF-8 with a byte order mark and
 CR LF), the HTML guide in guide/ (its pages and, in guide/images/, the
-pictures of the messages), and the SHA-256 sums of all of them. The zip is
-the same bytes for the same inputs: fixed entry order, time stamps and
-permissions.
+pictures of the messages and of Notepad's "Save As"), and the SHA-256 sums
+of all of them. The zip is the same bytes for the same inputs: fixed entry
+order, time stamps and permissions.
 
     make_package.py PROGRAM.exe dir_data.txt README-ja.txt GUIDE_DIR IMAGES_DIR OUT.zip
 
@@ -18,7 +18,8 @@ import zipfile
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)  # the earliest a zip can hold
 # The HTML guide's pages, Japanese first, and the pictures they show.
 GUIDE_PAGES = ["ja.html", "admin-ja.html", "en.html", "admin-en.html"]
-GUIDE_IMAGES = ["message-stage1.png", "message-stage2.png", "message-stage3.png"]
+GUIDE_IMAGES = ["message-stage1.png", "message-stage2.png", "message-stage3.png",
+                "notepad-save-as.png"]
 
 
 def windows_text(path):

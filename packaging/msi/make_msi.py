@@ -20,14 +20,16 @@ administrator cannot set them; hides the custom actions' data from the log
 version and language (wixl leaves them empty), so the installer's file
 versioning rules see a versioned file; and sets what wixl cannot write: the
 database's code page (932) with the Japanese messages of the launch
-conditions, the rollback type of RollbackSettings and the inclusive maximum
-of the upgrade's version range.
+conditions and of the guide's shortcut, the rollback type of
+RollbackSettings and the inclusive maximum of the upgrade's version range.
 
     make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
                 --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
-                --readme README-ja.txt
+                --readme README-ja.txt --guide GUIDE_DIR --images IMAGES_DIR
 
-README-ja.txt is written as it goes into the zip (make_package.py's form).
+README-ja.txt and the HTML guide (the pages in GUIDE_DIR, the pictures in
+IMAGES_DIR) are written as they go into the zip (make_package.py's form and
+list); the package must install exactly those guide files.
 Needs python3-olefile, which rewrites the summary stream in place.
 """
 
@@ -45,7 +47,7 @@ import olefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from make_package import windows_text  # noqa: E402
+from make_package import GUIDE_IMAGES, GUIDE_PAGES, windows_text  # noqa: E402
 WXS = os.path.join(HERE, "mivo_xls.wxs")
 # The namespace of the codes this project derives (a fixed random UUID).
 NAMESPACE = uuid.UUID("6d1f3a52-8c0e-4f7b-a9d4-3e5b2c71f608")
@@ -72,6 +74,11 @@ MESSAGES = {
                     "管理者の権限でだけインストールできます。ユーザーごとのインストール"
                     "（ALLUSERS=\"\" や MSIINSTALLPERUSER=1）はできません。",
 }
+# The Japanese names of the shortcuts, by the name the wxs gives them: a
+# short name for the systems that ask for one, and the long name.
+SHORTCUT_NAMES = {"guide": "mivoguid|mivo_xls の使い方"}
+# The components of the guide's files, and the names each installs.
+GUIDE_COMPONENTS = {"Guide": GUIDE_PAGES, "GuideImages": GUIDE_IMAGES}
 # Custom action types wixl cannot express: RollbackSettings runs only on a
 # rollback (1 DLL + 64 return ignored + 256 rollback + 1024 in-script +
 # 2048 no impersonation); both actions that carry the file's bytes have the
@@ -171,8 +178,8 @@ def quoted(text):
 
 
 def set_what_wixl_cannot(msi, stage):
-    """The code page, the Japanese messages, the rollback action's type and
-    the upgrade range's inclusive maximum."""
+    """The code page, the Japanese messages and shortcut names, the rollback
+    action's type and the upgrade range's inclusive maximum."""
     codepage = os.path.join(stage, "_ForceCodepage.idt")
     with open(codepage, "wb") as f:
         f.write(b"\r\n\r\n%d\t_ForceCodepage\r\n" % CODE_PAGE)
@@ -180,6 +187,8 @@ def set_what_wixl_cannot(msi, stage):
     for name, text in MESSAGES.items():
         sql(msi, "UPDATE `LaunchCondition` SET `Description` = " + quoted(text) +
             " WHERE `Description` = " + quoted(name))
+    for key, name in SHORTCUT_NAMES.items():
+        sql(msi, "UPDATE `Shortcut` SET `Name` = " + quoted(name) + " WHERE `Name` = " + quoted(key))
     for action, kind in ACTION_TYPES.items():
         sql(msi, f"UPDATE `CustomAction` SET `Type` = {kind} WHERE `Action` = " + quoted(action))
     # Attributes is part of the key: the row is written again.
@@ -193,28 +202,52 @@ def set_what_wixl_cannot(msi, stage):
     conditions = subprocess.run(["msiinfo", "export", msi, "LaunchCondition"], check=True,
                                 stdout=subprocess.PIPE).stdout
     assert b"\t!" not in conditions, "a message left unset"
+    names = [row[2] for row in export_rows(msi, "Shortcut")]
+    assert not set(names) & set(SHORTCUT_NAMES), ("a shortcut's name left unset", names)
+
+
+def check_guide_files(msi):
+    """The package installs the guide files the zip ships, no more, no
+    fewer (the wxs names them one by one)."""
+    installed = {}
+    for row in export_rows(msi, "File"):
+        if row[1] in GUIDE_COMPONENTS:
+            installed.setdefault(row[1], []).append(row[2].split("|")[-1])
+    for component, names in GUIDE_COMPONENTS.items():
+        if sorted(installed.get(component, [])) != sorted(names):
+            raise SystemExit(f"make_msi.py: mivo_xls.wxs installs {installed.get(component)} as "
+                             f"{component}, the zip ships {names} (make_package.py)")
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("version", "time", "out", "exe", "dll", "icon", "readme"):
+    for name in ("version", "time", "out", "exe", "dll", "icon", "readme", "guide", "images"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     seconds = int(args.time)
 
     stage = tempfile.mkdtemp(prefix="mivo-msi-")
     try:
-        readme = os.path.join(stage, "readme.source")
+        sources = os.path.join(stage, "sources")
+        os.makedirs(sources)
+        readme = os.path.join(sources, "README-ja.txt")
         with open(readme, "wb") as f:
             f.write(windows_text(args.readme))
         files = {"mivo_xls.exe": args.exe, "mivo_setup.dll": args.dll,
                  "mivo_xls.ico": args.icon, "README-ja.txt": readme}
+        for page in GUIDE_PAGES:
+            files[f"guide/{page}"] = os.path.join(sources, page)
+            with open(files[f"guide/{page}"], "wb") as f:
+                f.write(windows_text(os.path.join(args.guide, page)))
+        for image in GUIDE_IMAGES:
+            files[f"guide/images/{image}"] = os.path.join(args.images, image)
         content = hashlib.sha256()
         with open(WXS, "rb") as f:
             content.update(f.read())
         content.update(args.version.encode())
         for name in sorted(files):
             target = os.path.join(stage, name)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
             shutil.copyfile(files[name], target)
             os.utime(target, (seconds, seconds))
             with open(target, "rb") as f:
@@ -232,6 +265,7 @@ def main():
         secure_and_hidden_properties(built)
         version_program_file(built, args.exe)
         set_what_wixl_cannot(built, stage)
+        check_guide_files(built)
 
         package = olefile.OleFileIO(built, write_mode=True)
         summary = package.openstream(SUMMARY).read()

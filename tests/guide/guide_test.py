@@ -19,6 +19,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from messages import STAGE_LINES  # noqa: E402
 
 PAGES = ["ja.html", "admin-ja.html", "en.html", "admin-en.html"]
+# The pictures each user page shows, in order: the three boxes, then
+# Notepad's "Save As".
+USER_IMAGES = ["message-stage1.png", "message-stage2.png", "message-stage3.png",
+               "notepad-save-as.png"]
 VIEWPORTS = [(1280, 800), (800, 600)]
 JAPANESE = re.compile(r"[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]")
 ARGS = None
@@ -240,6 +245,29 @@ class Guide(unittest.TestCase):
                     source)
                 self.assertEqual(statuses, ["0", "1", "2", "3", "70"])
 
+    def test_each_picture_is_given_its_own_size(self):
+        for page, text in self.texts.items():
+            for tag, attrs in Page(text).tags:
+                if tag != "img":
+                    continue
+                with self.subTest(page=page, src=attrs["src"]):
+                    with open(os.path.join(self.package, "guide", attrs["src"]), "rb") as f:
+                        header = f.read(24)
+                    self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual((int(attrs["width"]), int(attrs["height"])),
+                                     struct.unpack(">II", header[16:24]))
+
+    def test_notepads_picture_is_said_to_be_wines_with_the_encoding_it_shows_chosen(self):
+        # scripts/screenshots selects this item in the dialogue it saves.
+        with open(os.path.join(ARGS.source, "scripts", "screenshots"), encoding="utf-8") as f:
+            [chosen] = re.findall(r"""wine "\$save_as_helper" '([^']+)'""", f.read())
+        for page, wine in (("ja.html", "Wine のメモ帳"), ("en.html", "Wine's Notepad")):
+            with self.subTest(page):
+                [caption] = re.findall(r'<img src="images/notepad-save-as.png"[^>]*>\s*'
+                                       r'<figcaption>(.*?)</figcaption>', self.texts[page], re.S)
+                self.assertIn(wine, caption)
+                self.assertIn(chosen, caption)
+
     def test_japanese_pages_say_they_are_japanese(self):
         for page in PAGES:
             with self.subTest(page):
@@ -280,7 +308,8 @@ class Guide(unittest.TestCase):
         self.assertLessEqual(report["bodyScrollWidth"], report["clientWidth"], report["wide"])
         self.assertEqual(report["wide"], [])
         if page in ("ja.html", "en.html"):
-            self.assertEqual(len(report["images"]), 3)
+            self.assertEqual([os.path.basename(unquote(urlsplit(i["src"]).path))
+                              for i in report["images"]], USER_IMAGES)
         for image in report["images"]:
             self.assertTrue(image["complete"] and image["width"] > 0, image)
             self.assertGreater(image["shown"], 0, image)

@@ -41,6 +41,8 @@ import tempfile
 import time
 import unittest
 import zipfile
+from html.parser import HTMLParser
+from urllib.parse import unquote, urlsplit
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import icon_pixels  # noqa: E402
@@ -51,8 +53,11 @@ from wine_harness import Tree, windows_path  # noqa: E402
 ZIP = "mivo_xls-1.01.0005-windows-x64.zip"
 MSI = "mivo_xls-1.01.0005-x64.msi"
 GUIDE = ["guide/ja.html", "guide/admin-ja.html", "guide/en.html", "guide/admin-en.html"]
-ENTRIES = (["mivo_xls.exe", "dir_data.txt", "README-ja.txt"] + GUIDE
-           + [f"guide/images/message-stage{n}.png" for n in (1, 2, 3)] + ["SHA256SUMS"])
+GUIDE_IMAGES = [f"guide/images/message-stage{n}.png" for n in (1, 2, 3)] + [
+    "guide/images/notepad-save-as.png"]
+ENTRIES = ["mivo_xls.exe", "dir_data.txt", "README-ja.txt"] + GUIDE + GUIDE_IMAGES + ["SHA256SUMS"]
+# The Start-menu shortcut that opens the Japanese guide page.
+GUIDE_LINK = "mivo_xls の使い方.lnk"
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 ARCHIVE_ATTRIBUTE = 0x20
 UTF8_BOM = b"\xef\xbb\xbf"
@@ -203,6 +208,39 @@ def package_file(build, name):
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+class References(HTMLParser):
+    """The href and src values of a page."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.found = []
+
+    def handle_starttag(self, tag, attrs):
+        self.found += [value for name, value in attrs if name in ("href", "src")]
+
+
+def references_of(text):
+    parser = References()
+    parser.feed(text)
+    return parser.found
+
+
+def listed_as_installed(text, intro):
+    """What the list after `intro` on an administrator's page says is
+    installed: the names in the install folder, and the names of the
+    Start-menu shortcuts (each item's first quoted name)."""
+    block = re.search(re.escape(intro) + r".*?<ul>(.*?)</ul>", text, re.S).group(1)
+    files, links = [], []
+    for item in re.findall(r"<li>(.*?)</li>", block, re.S):
+        item = re.sub(r"<[^>]+>", "", item)
+        named = re.match(r"C:\\Program Files\\mivo_xls\\([^\\ （(]+)", item)
+        if named:
+            files.append(named.group(1))
+        else:
+            links.append(re.search(r"[「\"]([^」\"]+)[」\"]", item).group(1))
+    return files, links
 
 
 def msi_table(msi, table):
@@ -1004,6 +1042,8 @@ class Installer(unittest.TestCase):
         cls.common_programs = harness.drive_c("ProgramData", "Microsoft", "Windows",
                                               "Start Menu", "Programs")
         cls.link = os.path.join(cls.common_programs, "mivo_xls.lnk")
+        cls.guide_link = os.path.join(cls.common_programs, GUIDE_LINK)
+        cls.our_links = sorted([cls.link, cls.guide_link])
         # The package goes where msiexec reads it from drive C:, like a share.
         cls.packages = harness.drive_c("mivo-packages")
         shutil.rmtree(cls.packages, True)
@@ -1134,10 +1174,10 @@ class Installer(unittest.TestCase):
                               stderr=subprocess.DEVNULL,
                               timeout=harness.LAUNCHER_SECONDS).returncode == 0
 
-    def read_link(self, tree):
+    def read_link(self, tree, link=None):
         out = os.path.join(tree.outside, "link.json")
         status = subprocess.run([harness.ARGS.wine, harness.ARGS.shortcut, "read",
-                                 windows_path(self.link), windows_path(out)],
+                                 windows_path(link or self.link), windows_path(out)],
                                 stdin=subprocess.DEVNULL, timeout=harness.LAUNCHER_SECONDS).returncode
         self.assertEqual(status, 0, "the shortcut cannot be read")
         return harness.read_json(out)
@@ -1220,7 +1260,7 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.settings(),
                          ("edited by hand\r\n" + OFFICE16 + '\r\n"D:\\売上,2024"\r\n').encode("utf-16"))
         self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
-        self.assertEqual(self.ours_in_start_menus(), [self.link])
+        self.assertEqual(self.ours_in_start_menus(), self.our_links)
 
     def test_a_newer_package_replaces_the_old_and_keeps_the_settings(self):
         newer = os.path.join(self.packages, "mivo_xls-newer.msi")
@@ -1236,7 +1276,7 @@ class Installer(unittest.TestCase):
         self.assertFalse(self.registered(self.product_code), "the old version is gone")
         self.assertTrue(self.registered(self.newer_code))
         self.assertEqual(self.settings(), edited)
-        self.assertEqual(self.ours_in_start_menus(), [self.link])
+        self.assertEqual(self.ours_in_start_menus(), self.our_links)
 
         # An older package does not go over a newer one.
         self.assertNotEqual(self.msiexec("/i", self.msi_path), ERROR_SUCCESS)
@@ -1416,14 +1456,73 @@ class Installer(unittest.TestCase):
         self.assertEqual(types["PrepareSettings"], 1, "a DLL call, immediate")
 
     def ours_in_start_menus(self):
-        return [path for menu in self.start_menus
-                for path in glob.glob(os.path.join(menu, "**", "*"), recursive=True)
-                if "mivo" in os.path.basename(path).lower()]
+        return sorted(path for menu in self.start_menus
+                      for path in glob.glob(os.path.join(menu, "**", "*"), recursive=True)
+                      if "mivo" in os.path.basename(path).lower())
+
+    def test_the_guide_is_installed_as_the_zip_holds_it_opened_from_its_shortcut(self):
+        tree = Tree(self)
+        self.install()
+        installed = sorted(os.path.relpath(os.path.join(folder, name), self.program_dir)
+                           .replace(os.sep, "/")
+                           for folder, _, names in os.walk(os.path.join(self.program_dir, "guide"))
+                           for name in names)
+        self.assertEqual(installed, sorted(GUIDE + GUIDE_IMAGES))
+        link = self.read_link(tree, self.guide_link)
+        self.assertEqual(link["target"], r"C:\Program Files\mivo_xls\guide\ja.html")
+        self.assertEqual(link["arguments"], "")
+        with zipfile.ZipFile(package_file("signed", ZIP)) as archive:
+            for name in GUIDE + GUIDE_IMAGES:
+                with self.subTest(name):
+                    self.assertEqual(read_bytes(os.path.join(self.program_dir, *name.split("/"))),
+                                     archive.read(name))
+            self.assertEqual(read_bytes(harness.drive_c(*link["target"][3:].split("\\"))),
+                             archive.read("guide/ja.html"), "the link opens the installed page")
+
+        # Every link and picture of the installed pages is a file of the
+        # install folder (README-ja.txt beside the guide folder included).
+        for page in GUIDE:
+            path = os.path.join(self.program_dir, *page.split("/"))
+            with open(path, encoding="utf-8-sig") as f:
+                text = f.read()
+            references = references_of(text)
+            self.assertTrue(references, page)
+            for reference in references:
+                with self.subTest(page=page, reference=reference):
+                    self.assert_inside_the_install(path, reference)
+
+        # The administrator's pages list what is installed, all of it.
+        shortcuts = sorted(os.path.basename(path)[:-len(".lnk")] for path in self.ours_in_start_menus())
+        for page, intro in (("guide/admin-ja.html", "インストールされるもの"),
+                            ("guide/admin-en.html", "What is installed")):
+            with self.subTest(page):
+                with open(os.path.join(self.program_dir, *page.split("/")), encoding="utf-8-sig") as f:
+                    files, links = listed_as_installed(f.read(), intro)
+                self.assertEqual(sorted(files), sorted(os.listdir(self.program_dir)))
+                self.assertEqual(sorted(links), shortcuts)
+
+        self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
+        self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"], "the guide is gone")
+        self.assertEqual(self.ours_in_start_menus(), [], "and both shortcuts")
+
+    def assert_inside_the_install(self, page, reference):
+        """`reference` (an href or src of the file `page`) names a file of
+        the install folder, and an id of that file when it names one."""
+        parts = urlsplit(reference)
+        self.assertEqual((parts.scheme, parts.netloc), ("", ""), "relative")
+        target = os.path.realpath(os.path.join(os.path.dirname(page), unquote(parts.path))
+                                  if parts.path else page)
+        root = os.path.realpath(self.program_dir)
+        self.assertEqual(os.path.commonpath([target, root]), root, "inside the install folder")
+        self.assertTrue(os.path.isfile(target), "a file installed")
+        if parts.fragment:
+            with open(target, encoding="utf-8-sig") as f:
+                self.assertIn(f'id="{unquote(parts.fragment)}"', f.read())
 
     def test_silent_uninstall_removes_program_and_shortcut_and_keeps_the_settings(self):
         self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
         settings = self.settings()
-        self.assertEqual(self.ours_in_start_menus(), [self.link])
+        self.assertEqual(self.ours_in_start_menus(), self.our_links)
         self.assertTrue(self.registered(self.product_code))
         self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
         self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"])
@@ -1451,7 +1550,7 @@ class Installer(unittest.TestCase):
                 self.assertEqual(read_bytes(os.path.join(site, "dir_data.txt")),
                                  self.expected_settings(excel_dir, expected_data_dir))
                 self.assertEqual(sorted(os.listdir(site)),
-                                 ["README-ja.txt", "dir_data.txt", "mivo_xls.exe"])
+                                 ["README-ja.txt", "dir_data.txt", "guide", "mivo_xls.exe"])
                 self.assertFalse(os.path.exists(self.program_dir))
                 # The uninstall, without the transform, finds the folder the
                 # package remembered.
