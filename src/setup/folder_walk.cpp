@@ -64,6 +64,7 @@ std::wstring plain_final_path(const std::wstring& final) {
     else if (path.compare(0, 4, L"\\\\?\\") == 0)
         path = path.substr(4);
     while (path.size() > 1 && path.back() == L'\\' && !drive_root(path)) path.pop_back();
+    if (path.size() == 2 && path[1] == L':') path += L'\\';  // a drive's root without its backslash
     return path;
 }
 

@@ -146,6 +146,9 @@ TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
          ends::refused, refusal::elsewhere, install, L"C:\\evil"},
         {"not there yet, a parent a junction", disk({{install, reparse_point()}}),
          L"C:\\Program Files\\mivo_xls\\new", ends::refused, refusal::link, install},
+        {"not there yet, under the drive's root given without its backslash",
+         disk({{L"C:\\", Node(true, false, trusted_installer, L"\\\\?\\C:")}}), L"C:\\Apps\\mivo",
+         ends::missing, refusal::none, L"C:\\"},
         {"no such drive", disk(), L"D:\\mivo", ends::missing, refusal::none, L"D:\\"},
         {"the drive itself", disk(), L"C:\\", ends::reached, refusal::none, L"C:\\"},
         {"a share",
@@ -253,12 +256,15 @@ TEST(FolderWalk, PathsJoinedAndFinalPathsWrittenAsElsewhere) {
     } finals[] = {
         {L"\\\\?\\C:\\a", L"C:\\a"},
         {L"\\\\?\\C:\\", L"C:\\"},
+        {L"\\\\?\\C:", L"C:\\"},
+        {L"\\\\?\\C:a", L"C:a"},
         {L"\\\\?\\C:\\a\\", L"C:\\a"},
         {L"\\\\?\\C:\\a\\\\", L"C:\\a"},
         {L"\\\\?\\UNC\\s\\sh\\a", L"\\\\s\\sh\\a"},
         {L"\\\\?\\UNC\\s\\sh\\", L"\\\\s\\sh"},
         {L"C:\\a\\", L"C:\\a"},
         {L"\\", L"\\"},
+        {L"C", L"C"},
         {L"", L""},
     };
     for (const auto& f : finals) EXPECT_EQ(mivo::setup::plain_final_path(f.final), f.plain);
