@@ -26,24 +26,26 @@ std::optional<Folder_parts> folder_parts(const std::wstring& folder) {
     std::wstring path = folder;
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     Folder_parts parts;
-    std::wstring rest;
-    bool letter = !path.empty() && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-    if (letter && path.size() >= 2 && path[1] == L':' && (path.size() == 2 || path[2] == L'\\')) {
+    // The pieces after the root's, each a name.
+    std::vector<std::wstring> below;
+    wchar_t first = path.empty() ? L'\0' : path[0];
+    bool letter = (first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z');
+    // path[size()] is the string's terminating NUL: "C" is no drive.
+    if (letter && path[1] == L':' && (path.size() == 2 || path[2] == L'\\')) {
         parts.root = path.substr(0, 2) + L"\\";
-        if (path.size() > 3) rest = path.substr(3);
+        below = pieces(path.substr(2));  // "" or "\\a\\b": a first piece to drop
+        below.erase(below.begin());
     } else if (path.compare(0, 2, L"\\\\") == 0) {
-        auto names = pieces(path.substr(2));
-        if (names.size() < 2 || names[0].empty() || names[1].empty() || names[0] == L"?" ||
-            names[0] == L".")
+        below = pieces(path.substr(2));
+        if (below.size() < 2 || below[0].empty() || below[1].empty() || below[0] == L"?" ||
+            below[0] == L".")
             return std::nullopt;
-        parts.root = L"\\\\" + names[0] + L"\\" + names[1] + L"\\";
-        for (std::size_t i = 2; i < names.size(); ++i) rest += (i > 2 ? L"\\" : L"") + names[i];
-        if (names.size() > 2 && rest.empty()) return std::nullopt;
+        parts.root = L"\\\\" + below[0] + L"\\" + below[1] + L"\\";
+        below.erase(below.begin(), below.begin() + 2);
     } else {
         return std::nullopt;
     }
-    if (rest.empty()) return parts;
-    for (auto& name : pieces(rest)) {
+    for (auto& name : below) {
         if (name.empty() || name == L"." || name == L"..") return std::nullopt;
         parts.names.push_back(name);
     }
@@ -127,8 +129,7 @@ Walk_result walk_to(Folder_steps& steps, const Folder_parts& parts, const std::s
         result.found_path.assign(owner.begin(), owner.end());
         return result;
     }
-    result.end = Walk_result::ends::reached;
-    return result;
+    return result;  // reached: the result's first end
 }
 
 file_refusal file_out_of_place(Folder_steps& steps, const File_facts& file,

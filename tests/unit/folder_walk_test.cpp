@@ -202,6 +202,11 @@ TEST(FolderWalk, OnlyWholeFolderPathsAreCutIntoParts) {
         {L"C:\\Program Files\\mivo_xls", true, L"C:\\", {L"Program Files", L"mivo_xls"}},
         {L"c:\\a\\", true, L"c:\\", {L"a"}},
         {L"Z:\\a\\\\", true, L"Z:\\", {L"a"}},
+        {L"A:\\a", true, L"A:\\", {L"a"}},
+        {L"a:\\a", true, L"a:\\", {L"a"}},
+        {L"z:\\a", true, L"z:\\", {L"a"}},
+        {L"C", false, L"", {}},
+        {L"C:\\a\\\\\\", true, L"C:\\", {L"a"}},
         {L"C:\\", true, L"C:\\", {}},
         {L"C:", true, L"C:\\", {}},
         {L"\\\\server\\share\\apps\\mivo", true, L"\\\\server\\share\\", {L"apps", L"mivo"}},
@@ -265,6 +270,7 @@ TEST(FolderWalk, PathsJoinedAndFinalPathsWrittenAsElsewhere) {
         {L"C:\\a\\", L"C:\\a"},
         {L"\\", L"\\"},
         {L"C", L"C"},
+        {L"a\\", L"a"},
         {L"", L""},
     };
     for (const auto& f : finals) EXPECT_EQ(mivo::setup::plain_final_path(f.final), f.plain);
