@@ -33,7 +33,7 @@ std::optional<Folder_parts> folder_parts(const std::wstring& folder) {
     // path[size()] is the string's terminating NUL: "C" is no drive.
     if (letter && path[1] == L':' && (path.size() == 2 || path[2] == L'\\')) {
         parts.root = path.substr(0, 2) + L"\\";
-        below = pieces(path.substr(2));  // "" or "\\a\\b": a first piece to drop
+        below = pieces(path);  // the drive's "C:" first
         below.erase(below.begin());
     } else if (path.compare(0, 2, L"\\\\") == 0) {
         below = pieces(path.substr(2));
