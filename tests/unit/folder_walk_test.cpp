@@ -66,11 +66,18 @@ public:
 
 private:
     Folder_facts open(const std::wstring& path) {
+        // As the platform gives them: the defaults, and what differs.
+        Folder_facts facts;
         auto found = nodes_.find(path);
-        if (found == nodes_.end()) return Folder_facts{false};
+        if (found == nodes_.end()) {
+            facts.found = false;
+            return facts;
+        }
         opened.push_back(path);
         current_ = path;
-        return Folder_facts{true, found->second.directory, found->second.reparse_point};
+        if (!found->second.directory) facts.directory = false;
+        if (found->second.reparse_point) facts.reparse_point = true;
+        return facts;
     }
     std::map<std::wstring, Node> nodes_;
     std::wstring current_;
@@ -302,10 +309,10 @@ TEST(FolderWalk, AFileIsTheFoldersOwnPlainFileOrRefused) {
     const wchar_t* folder = L"\\\\?\\C:\\Program Files\\mivo_xls";
     const wchar_t* own = L"\\\\?\\C:\\Program Files\\mivo_xls\\dir_data.txt";
     auto file = [](bool reparse, bool directory, unsigned long links, std::optional<std::wstring> final) {
-        File_facts facts;
-        facts.reparse_point = reparse;
-        facts.directory = directory;
-        facts.links = links;
+        File_facts facts;  // the defaults, and what differs
+        if (reparse) facts.reparse_point = true;
+        if (directory) facts.directory = true;
+        if (links != 1) facts.links = links;
         facts.final_path = std::move(final);
         return facts;
     };
