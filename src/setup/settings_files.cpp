@@ -401,12 +401,17 @@ void walk(const std::wstring& folder, Checked_folder& checked) {
     if (auto final = checked.steps.final_path()) checked.final = *final;
 }
 
+// `name` in the checked folder, for messages.
+std::wstring inside(const Checked_folder& folder, const std::wstring& name) {
+    return folder.path + (!folder.path.empty() && folder.path.back() == L'\\' ? L"" : L"\\") + name;
+}
+
 // What the file open as `name` in `folder` is; a Failure ending with
 // `then` when it is not the folder's own plain file.
 void check_in_place(Checked_folder& folder, HANDLE file, const std::wstring& name,
                     const std::string& then) {
     BY_HANDLE_FILE_INFORMATION info;
-    std::wstring path = folder.path + L"\\" + name;
+    std::wstring path = inside(folder, name);
     if (!GetFileInformationByHandle(file, &info)) fail(GetLastError(), path, "の属性を読めません");
     File_facts facts;
     facts.reparse_point = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -588,7 +593,7 @@ void write_file_bytes(const std::wstring& folder_path, const std::wstring& name,
     Checked_folder folder;
     walk(folder_path, folder);
     if (!folder.reached) fail(ERROR_PATH_NOT_FOUND, folder_path, "がありません");
-    std::wstring path = folder.path + L"\\" + name;
+    std::wstring path = inside(folder, name);
     handle_owner old(INVALID_HANDLE_VALUE);
     DWORD error = open_in(folder.steps.get(), name, FILE_READ_ATTRIBUTES | READ_CONTROL, share_all,
                           FILE_OPEN, 0, old);
@@ -596,7 +601,7 @@ void write_file_bytes(const std::wstring& folder_path, const std::wstring& name,
     bool replacing = error == 0;
     if (replacing) check_in_place(folder, old.get(), name, "リンクの先には読み書きしません");
     std::wstring temporary = unguessable_name(name);
-    std::wstring temporary_path = folder.path + L"\\" + temporary;
+    std::wstring temporary_path = inside(folder, temporary);
     handle_owner file(INVALID_HANDLE_VALUE);
     // FILE_CREATE: nothing that is already there, file or link, is opened.
     error = open_in(folder.steps.get(), temporary,
