@@ -5,6 +5,7 @@
 #include <aclapi.h>
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <bcrypt.h>
 #include <sddl.h>
 
@@ -559,23 +560,53 @@ private:
     std::wstring target_, temporary_;
 };
 
-// The old file's permissions and attributes, put on the new one, as
-// ReplaceFileW would keep them.
-DWORD keep_permissions(HANDLE old_file, HANDLE new_file) {
-    PACL dacl = nullptr;
+// A file's access list, and whether it is protected from what its folder
+// passes on.
+struct Access_list {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetSecurityInfo(old_file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                  nullptr, &dacl, nullptr, &descriptor);
+    PACL dacl = nullptr;
+    bool is_protected = false;
+    Access_list() = default;
+    Access_list(const Access_list&) = delete;
+    Access_list& operator=(const Access_list&) = delete;
+    ~Access_list() {
+        if (descriptor) LocalFree(descriptor);
+    }
+};
+
+DWORD read_access_list(HANDLE file, Access_list& list) {
+    DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &list.dacl, nullptr, &list.descriptor);
     if (error != ERROR_SUCCESS) return error;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
-                                (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    error = SetSecurityInfo(new_file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
-    LocalFree(descriptor);
-    if (error != ERROR_SUCCESS) return error;
+    if (!GetSecurityDescriptorControl(list.descriptor, &control, &revision)) return GetLastError();
+    list.is_protected = (control & SE_DACL_PROTECTED) != 0;
+    return 0;
+}
+
+bool same_access(const Access_list& a, const Access_list& b) {
+    if (a.is_protected != b.is_protected || !a.dacl != !b.dacl) return false;
+    return !a.dacl || (a.dacl->AclSize == b.dacl->AclSize &&
+                       std::memcmp(a.dacl, b.dacl, a.dacl->AclSize) == 0);
+}
+
+// The old file's permissions and attributes, put on the new one, as
+// ReplaceFileW would keep them. The access list is set only when it
+// differs from the one the new file got from its folder (Wine would turn
+// the same list into other Unix modes).
+DWORD keep_permissions(HANDLE old_file, HANDLE new_file) {
+    Access_list old_list, new_list;
+    DWORD error = read_access_list(old_file, old_list);
+    if (!error) error = read_access_list(new_file, new_list);
+    if (error) return error;
+    if (!same_access(old_list, new_list)) {
+        SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
+                                    (old_list.is_protected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        error = SetSecurityInfo(new_file, SE_FILE_OBJECT, what, nullptr, nullptr, old_list.dacl, nullptr);
+        if (error != ERROR_SUCCESS) return error;
+    }
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(old_file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
     FILE_BASIC_INFO attributes{};
