@@ -910,6 +910,24 @@ TRUST_SCENARIOS = [
              log=("を指すリンクです。リンクの先には読み書きしません",),
              not_in_log=("efbbbf", "D:\\victim"),
              check=lambda t: t.assert_link_survives_uninstall()),
+    # Under Wine a Unix link is no reparse point: the folder's final path,
+    # elsewhere, is what refuses these. (The program check would read the
+    # swapped-in folder by its final path; the check below reads all of it.)
+    Scenario("an install folder swapped for a link is refused and what it points to never touched",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "signed",
+             {"DATADIR": r"D:\NEW"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), ANY,
+             prepare=lambda t: t.swap_for_link(t.program_dir),
+             log=("C:\\Program Files\\mivo_xls は実際にはほかの場所（",),
+             not_in_log=("changing only the lines given",),
+             check=lambda t: t.assert_swapped_untouched()),
+    Scenario("an install folder whose parent is swapped for a link is refused",
+             ("signed", {"INSTALLDIR": "{custom}", "EXCELDIR": "{office}", "DATADIR": "{work}"}),
+             "signed", {"DATADIR": r"D:\NEW"}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), ANY, folder="custom",
+             prepare=lambda t: t.swap_for_link(os.path.dirname(t.custom_dir)),
+             log=("C:\\Apps\\mivo は実際にはほかの場所（",),
+             check=lambda t: t.assert_swapped_untouched()),
 ]
 
 SCENARIOS = [
@@ -1087,6 +1105,10 @@ class Installer(unittest.TestCase):
     def remove_everything(self):
         for code in self.our_products():
             self.msiexec("/x", code, REMOVESETTINGS="1")
+        # A folder swapped for a link: the link goes, not what it points to.
+        for folder in (self.program_dir, self.custom_dir, os.path.dirname(self.custom_dir)):
+            if os.path.islink(folder):
+                os.remove(folder)
         for folder in (self.program_dir, self.custom_dir):
             if os.path.exists(folder):
                 os.chmod(folder, 0o755)
@@ -1322,6 +1344,31 @@ class Installer(unittest.TestCase):
         self.assertEqual(read_bytes(self.victim), self.VICTIM)
         self.assertTrue(os.path.islink(self.settings_path))
         self.assertIn("。削除しません", self.log_text())
+
+    def swap_for_link(self, folder):
+        """Moves `folder` outside and puts a link to it in its place, as a
+        user who could rename it would."""
+        self.swapped = os.path.join(self.tree.outside, "moved-" + os.path.basename(folder))
+        shutil.move(folder, self.swapped)
+        os.symlink(self.swapped, folder)
+        self.swapped_link = folder
+        self.swapped_files = {name: read_bytes(os.path.join(root, name))
+                              for root, _, names in os.walk(self.swapped) for name in names}
+
+    def assert_swapped_untouched(self):
+        """What the swapped-in link points to is as it was, after the refused
+        install; its dir_data.txt after an uninstall that removes the
+        settings too."""
+        now = {name: read_bytes(os.path.join(root, name))
+               for root, _, names in os.walk(self.swapped) for name in names}
+        self.assertEqual(now, self.swapped_files)
+        self.assertTrue(os.path.islink(self.swapped_link))
+        status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
+        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertIn("は実際にはほかの場所（", self.log_text())
+        [settings] = [os.path.join(root, "dir_data.txt") for root, _, names in os.walk(self.swapped)
+                      if "dir_data.txt" in names]
+        self.assertEqual(read_bytes(settings), self.swapped_files["dir_data.txt"])
 
     def plant(self, suffix, link):
         """Puts a file or a link to a file outside at dir_data.txt + suffix."""
