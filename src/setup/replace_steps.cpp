@@ -3,8 +3,10 @@
 namespace mivo::setup {
 
 bool transient_error(std::uint32_t error) {
-    // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED
-    return error == 32 || error == 33 || error == 1175;
+    // ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_UNABLE_TO_REMOVE_REPLACED,
+    // and ERROR_ACCESS_DENIED: a rename over a file that a scanner or an
+    // editor holds open without delete sharing fails so until it is closed.
+    return error == 32 || error == 33 || error == 1175 || error == 5;
 }
 
 Replace_outcome replace_keeping_one(Replace_steps& steps, int attempts) {

@@ -39,8 +39,8 @@ struct Replace_outcome {
     bool replacement_kept = false;  // the new file is left under its own name
 };
 
-/// Sharing and lock violations, which an editor or a virus scanner holding
-/// the file causes for a moment.
+/// Sharing and lock violations and a denied rename, which an editor or a
+/// virus scanner holding the file causes for a moment.
 bool transient_error(std::uint32_t error);
 
 /// Replaces the target, retrying a transient failure up to `attempts` times.

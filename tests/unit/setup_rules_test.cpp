@@ -227,6 +227,7 @@ constexpr std::uint32_t unable_to_remove_replaced = 1175;
 constexpr std::uint32_t unable_to_move_replacement = 1176;
 constexpr std::uint32_t unable_to_move_replacement_2 = 1177;
 constexpr std::uint32_t access_denied = 5;
+constexpr std::uint32_t disk_full = 112;
 
 TEST(ReplaceSteps, ReplacesAndLeavesNoBackup) {
     fake_steps steps;
@@ -258,11 +259,20 @@ TEST(ReplaceSteps, TriesASharingViolationAgainAndReportsTheLastError) {
     EXPECT_EQ(held.left(), "old@target ");  // the new file, no longer needed, is deleted
 }
 
+TEST(ReplaceSteps, ARenameDeniedWhileTheFileIsHeldIsTriedAgain) {
+    fake_steps steps;
+    steps.replace_errors = {access_denied, access_denied};
+    auto outcome = mivo::setup::replace_keeping_one(steps);
+    EXPECT_EQ(outcome.error, 0u);
+    EXPECT_EQ(steps.tries, 3);
+    EXPECT_EQ(steps.left(), "new@target ");
+}
+
 TEST(ReplaceSteps, ALastingErrorIsNotTriedAgain) {
     fake_steps steps;
-    steps.replace_errors = {access_denied};
+    steps.replace_errors = {disk_full};
     auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, access_denied);
+    EXPECT_EQ(outcome.error, disk_full);
     EXPECT_EQ(steps.tries, 1);
     EXPECT_EQ(steps.waits, 0);
     EXPECT_EQ(steps.left(), "old@target ");
@@ -322,9 +332,9 @@ TEST(ReplaceSteps, WhenNothingCanBeMovedBothCopiesStay) {
     EXPECT_EQ(gone.left(), "new@new ");
 }
 
-TEST(ReplaceSteps, OnlySharingAndLockViolationsAreTransient) {
-    for (std::uint32_t error : {32u, 33u, 1175u}) EXPECT_TRUE(mivo::setup::transient_error(error)) << error;
-    for (std::uint32_t error : {0u, 2u, 5u, 1176u, 1177u, 112u})
+TEST(ReplaceSteps, OnlySharingLockAndAccessViolationsAreTransient) {
+    for (std::uint32_t error : {5u, 32u, 33u, 1175u}) EXPECT_TRUE(mivo::setup::transient_error(error)) << error;
+    for (std::uint32_t error : {0u, 2u, 4u, 6u, 31u, 34u, 1174u, 1176u, 1177u, 112u})
         EXPECT_FALSE(mivo::setup::transient_error(error)) << error;
 }
 
