@@ -30,7 +30,8 @@ struct Given {
     std::string value;  // empty: not given
     std::string name;   // for messages: the property, or the site file's line
     Source source = Source::property;
-    bool excel = false;  // Excel's folder (line 2), not the data folder
+    bool excel = false;    // Excel's folder (line 2), not the data folder
+    std::string log_name;  // where it came from, for the log
 };
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{install_failure, message}; }
@@ -72,6 +73,7 @@ void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, 
         l.given.value = l.value;
         l.given.name = "パッケージと同じフォルダーの " + in.site_path + " の " + l.line + " 行目";
         l.given.source = Source::site_file;
+        l.given.log_name = "line " + std::string(l.line) + " of the site file";
         log.push_back("line " + std::string(l.line) + " from the site file " + in.site_path + ": " + l.value);
     }
 }
@@ -129,7 +131,7 @@ std::string edited(const Settings_inputs& in, const Settings_read& old, const Gi
         lines[k] = in_file_encoding(*given[k].line, old, code_page);
         if (!lines[k] && why.empty())
             why = "code page " + std::to_string(code_page.number()) + " cannot write " +
-                  given[k].given.name + "'s value " + given[k].given.value;
+                  given[k].given.value + " (" + given[k].given.log_name + ")";
     }
     if (why.empty()) {
         auto own = replace_values(file, lines[0], lines[1]);
@@ -168,14 +170,14 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
                                   const ansi_code_page& code_page) {
     Settings_decision decision;
     auto& log = decision.log;
-    Given excel{in.excel_property, "EXCELDIR", Source::property, true};
-    Given data{in.data_property, "DATADIR", Source::property, false};
+    Given excel{in.excel_property, "EXCELDIR", Source::property, true, "EXCELDIR"};
+    Given data{in.data_property, "DATADIR", Source::property, false, "DATADIR"};
     take_site_file(in, code_page, excel, data, log);
     auto old = in.old_bytes ? read_settings(*in.old_bytes, code_page) : std::nullopt;
     if (old && excel.value.empty() && !view.holds_excel(old->values.excel_dir)) {
         const std::string line2 = "line 2 of " + in.path + " (" + old->values.excel_dir + ")";
         if (in.app_paths) {
-            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true};
+            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true, in.app_paths->where};
             log.push_back(line2 + " holds no excel.exe: Excel folder from " + in.app_paths->where + ": " +
                           excel.value);
         } else {
@@ -205,16 +207,16 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     }
     if (!excel_line) {
         if (in.app_paths) {
-            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true};
+            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true, in.app_paths->where};
             log.push_back("Excel folder from " + in.app_paths->where + ": " + excel.value);
         } else {
-            excel = {in.sample.excel_dir, "", Source::sample, true};
+            excel = {in.sample.excel_dir, "", Source::sample, true, "the sample"};
             log.push_back("Excel folder from the sample (App Paths names no excel.exe): " + excel.value);
         }
         decision.excel_from = excel.source;
     }
     if (!data_line) {
-        data = {in.sample.data_dir, "", Source::sample, false};
+        data = {in.sample.data_dir, "", Source::sample, false, "the sample"};
         log.push_back("data folder from the sample: " + data.value);
         decision.data_from = Source::sample;
     }

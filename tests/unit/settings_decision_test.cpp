@@ -139,11 +139,11 @@ std::vector<Decision_case> cases() {
         {"C:\\Café into a code page 932 file: all of it UTF-8 with a mark", "", "C:\\Café", {}, old_cp, true,
          bom + edited(office, "C:\\Café"), Source::file, Source::property,
          {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its other "
-          "lines kept: code page 932 cannot write DATADIR's value C:\\Café"}},
+          "lines kept: code page 932 cannot write C:\\Café (DATADIR)"}},
         {"a character past the basic plane into a code page 932 file", "D:\\\xF0\xA0\xAE\xB7", "", {},
          cp932(edited(office, "D:\\データ")) + "\x1A" "\x83\x66", false,
          bom + edited("D:\\\xF0\xA0\xAE\xB7", "D:\\データ") + "\x1A" "\x83\x66", Source::property,
-         Source::file, {"code page 932 cannot write EXCELDIR's value D:\\\xF0\xA0\xAE\xB7"}},
+         Source::file, {"code page 932 cannot write D:\\\xF0\xA0\xAE\xB7 (EXCELDIR)"}},
         {"into a UTF-8 file with a mark", "", "D:\\データ", {}, bom + edited(office, "D:\\é"), true,
          bom + edited(office, "D:\\データ"), Source::file, Source::property, {}},
         {"into a UTF-8 file without a mark", "", "D:\\データ", {}, edited(office, "D:\\é"), true,
