@@ -34,30 +34,20 @@ struct Read_text {
     std::vector<std::size_t> offsets;
 };
 
-// UTF-16 decoded as the launcher decodes it: a lone surrogate becomes
-// U+FFFD, an odd last byte is dropped.
+// UTF-16 as the reader sees it once the launcher decoded it, unit by unit:
+// ASCII and the full-width blank U+3000 as they are, any other unit as
+// U+FFFD, for no other character is a delimiter or a blank to the reader
+// (a pair of surrogates is two of them, which moves no delimiter). An odd
+// last byte is no unit.
 Read_text decoded_utf16(std::string_view file, std::size_t mark, bool big_endian) {
     Read_text read;
-    auto unit_at = [&](std::size_t at) {
-        auto first = static_cast<unsigned char>(file[at]), second = static_cast<unsigned char>(file[at + 1]);
-        return static_cast<std::uint32_t>(big_endian ? first << 8 | second : second << 8 | first);
-    };
     std::size_t at = mark;
-    while (at + 2 <= file.size()) {
-        std::uint32_t unit = unit_at(at);
-        std::size_t length = 2;
-        char32_t point = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 4 <= file.size() && unit_at(at + 2) >= 0xDC00 &&
-            unit_at(at + 2) <= 0xDFFF) {
-            point = 0x10000 + ((unit - 0xD800) << 10) + (unit_at(at + 2) - 0xDC00);
-            length = 4;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            point = 0xFFFD;
-        }
+    for (; at + 2 <= file.size(); at += 2) {
+        auto first = static_cast<unsigned char>(file[at]), second = static_cast<unsigned char>(file[at + 1]);
+        unsigned unit = big_endian ? first << 8 | second : second << 8 | first;
         std::size_t before = read.text.size();
-        append_utf8(read.text, point);
+        append_utf8(read.text, unit < 0x80 || unit == 0x3000 ? unit : 0xFFFD);
         read.offsets.insert(read.offsets.end(), read.text.size() - before, at);
-        at += length;
     }
     read.offsets.push_back(at);
     return read;

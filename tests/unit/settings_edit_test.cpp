@@ -70,6 +70,11 @@ TEST(ReplaceValues, WritesUtf16FilesInTheirOwnByteOrderWithTheirMarkOrWithout) {
             auto edited = mivo::setup::replace_values(file, std::nullopt, u("\"D:\\売上,2024\""));
             EXPECT_EQ(edited, u(mark + std::string("説明\x1A\xF0\xA0\xAE\xB7")) + lone +
                                   u("\r\nC:\\a\r\n\"D:\\売上,2024\"\r\n後") + "\x01");
+            // The last value runs to the end of the file, an odd byte not counted.
+            EXPECT_EQ(mivo::setup::replace_values(u("x\r\nC:\\a\r\nD:\\b") + "\x01", std::nullopt, u("E")),
+                      u("x\r\nC:\\a\r\nE") + "\x01");
+            EXPECT_EQ(mivo::setup::replace_values(u("x\r\nC:\\a\r\n\xE3\x80\x80\"D:\\,b\",c"), u("E"), u("F")),
+                      u("x\r\nE\r\nF,c"));
             EXPECT_EQ(mivo::setup::replace_values(file, u("E:\\e"), std::nullopt),
                       u(mark + std::string("説明\x1A\xF0\xA0\xAE\xB7")) + lone +
                           u("\r\nE:\\e\r\n\xE3\x80\x80" "D:\\b\r\n後") + "\x01");
@@ -77,10 +82,20 @@ TEST(ReplaceValues, WritesUtf16FilesInTheirOwnByteOrderWithTheirMarkOrWithout) {
     }
 }
 
-TEST(Utf16Bytes, WritesPairsForCharactersPastTheBasicPlane) {
-    EXPECT_EQ(utf16_bytes("a\xF0\x9F\x98\x80", false), std::string("a\0\x3D\xD8\x00\xDE", 6));
-    EXPECT_EQ(utf16_bytes("a\xF0\x9F\x98\x80", true), std::string("\0a\xD8\x3D\xDE\x00", 6));
-    EXPECT_EQ(utf16_bytes("\xC3\xA9\xE3\x80\x80", false), std::string("\xE9\x00\x00\x30", 4));
+TEST(Utf16Bytes, WritesEachCharacterAsItsUnitsAndPairsPastTheBasicPlane) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"a\x7F", std::string("a\0\x7F\0", 4)},
+        {"\xC2\x80\xDF\xBF", std::string("\x80\x00\xFF\x07", 4)},
+        {"\xE0\xA0\x80\xE3\x80\x80\xEF\xBF\xBD", std::string("\x00\x08\x00\x30\xFD\xFF", 6)},
+        {"\xF0\x9F\x98\x80" "b", std::string("\x3D\xD8\x00\xDE" "b\0", 6)},
+        {"\xF4\x8F\xBF\xBF", std::string("\xFF\xDB\xFF\xDF", 4)},
+    };
+    for (const auto& [utf8, little] : cases) {
+        EXPECT_EQ(utf16_bytes(utf8, false), little) << utf8;
+        std::string big = little;
+        for (std::size_t i = 0; i + 1 < big.size(); i += 2) std::swap(big[i], big[i + 1]);
+        EXPECT_EQ(utf16_bytes(utf8, true), big) << utf8;
+    }
 }
 
 TEST(TextEnd, IsTheFirstCtrlZOrTheEnd) {
