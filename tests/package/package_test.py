@@ -896,8 +896,9 @@ EDIT_SCENARIOS = [
              not_in_log=("3 つの値がありません", "changing only the lines given")),
     Scenario("an upgrade finds Excel moved by App Paths, its value with an argument after the path",
              ("signed", {}), "next", {}, ERROR_SUCCESS,
-             lambda t: t.format(EDITED).encode("cp932"), "next",
-             prepare=lambda t: (t.write_settings(t.format(EDITED).replace(t.office, MOVED_FROM).encode("cp932")),
+             lambda t: t.format(EDITED).replace("D:\\EDITED", t.work).encode("cp932"), "next",
+             prepare=lambda t: (t.write_settings(t.format(EDITED).replace(t.office, MOVED_FROM)
+                                                 .replace("D:\\EDITED", t.work).encode("cp932")),
                                 t.register_excel("/reg:64", "", "{office}\\EXCEL.EXE /x")),
              log=("line 2 of C:\\Program Files\\mivo_xls\\dir_data.txt (" + MOVED_FROM +
                   ") holds no excel.exe: Excel folder from App Paths (64-bit), default value: {office}",),
