@@ -18,8 +18,8 @@ namespace mivo::setup {
 ///   path ("C:\Program Files\...\EXCEL.EXE /x") are no part of it while a
 ///   folder named "x.exe y" is still found;
 /// - else the value up to its first " /" (an argument), or all of it.
-/// Blanks around the value are dropped; a path without a backslash names
-/// no folder.
+/// Blanks in front of the value are dropped; a path without a backslash
+/// names no folder, one whose only backslash is its first the empty one.
 std::vector<std::string> program_folders(const std::string& value);
 
 }  // namespace mivo::setup
