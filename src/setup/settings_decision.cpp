@@ -29,8 +29,8 @@ private:
 struct Given {
     std::string value;  // empty: not given
     std::string name;   // for messages: the property, or the site file's line
-    Source source = Source::property;
-    bool excel = false;    // Excel's folder (line 2), not the data folder
+    Source source;
+    bool excel;            // Excel's folder (line 2), not the data folder
     std::string log_name;  // where it came from, for the log
 };
 
@@ -92,16 +92,15 @@ std::optional<std::string> in_file_encoding(const std::string& line, const Setti
     return code_page.written(line);
 }
 
-// An 8-bit file as UTF-8 with a byte order mark, its text (up to a Ctrl-Z)
-// converted from the code page it was read in, what follows kept as it is.
+// An 8-bit file without a mark as UTF-8 with one, its text (up to a
+// Ctrl-Z) converted from the code page when it was read in that, what
+// follows kept as it is.
 std::string as_utf8_with_mark(const std::string& file, const Settings_read& old,
                               const ansi_code_page& code_page) {
     std::size_t end = text_end(file);
     std::string text = file.substr(0, end);
-    if (old.form == file_form::bytes && old.encoding == text_encoding::code_page)
-        text = code_page.to_utf8(text);
-    if (text.compare(0, 3, utf8_mark) != 0) text = utf8_mark + text;
-    return text + file.substr(end);
+    if (old.encoding == text_encoding::code_page) text = code_page.to_utf8(text);
+    return utf8_mark + text + file.substr(end);
 }
 
 bool reads_as(const std::optional<std::string>& bytes, const Folders& expected,
@@ -121,27 +120,25 @@ std::string edited(const Settings_inputs& in, const Settings_read& old, const Gi
     const Folders expected{excel_line ? excel.value : old.values.excel_dir,
                            data_line ? data.value : old.values.data_dir};
     std::string why;  // why the file's own encoding is left
-    std::optional<std::string> lines[2];
-    const struct {
-        const std::optional<std::string>& line;
-        const Given& given;
-    } given[] = {{excel_line, excel}, {data_line, data}};
-    for (int k = 0; k < 2; ++k) {
-        if (!given[k].line) continue;
-        lines[k] = in_file_encoding(*given[k].line, old, code_page);
-        if (!lines[k] && why.empty())
-            why = "code page " + std::to_string(code_page.number()) + " cannot write " +
-                  given[k].given.value + " (" + given[k].given.log_name + ")";
-    }
+    auto in_own = [&](const std::optional<std::string>& line, const Given& given) -> std::optional<std::string> {
+        if (!line) return std::nullopt;
+        auto written = in_file_encoding(*line, old, code_page);
+        if (!written)
+            why = "code page " + std::to_string(code_page.number()) + " cannot write " + given.value + " (" +
+                  given.log_name + ")";
+        return written;
+    };
+    auto excel_own = in_own(excel_line, excel);
+    auto data_own = in_own(data_line, data);
     if (why.empty()) {
-        auto own = replace_values(file, lines[0], lines[1]);
+        auto own = replace_values(file, excel_own, data_own);
         if (reads_as(own, expected, code_page)) {
             log.push_back("changing only the lines given in " + in.path);
             return *own;
         }
         why = "the lines given in its own encoding would not read back as given";
     }
-    if (old.form == file_form::bytes || old.form == file_form::utf8_bom) {
+    if (old.form == file_form::bytes) {
         auto utf8 = replace_values(as_utf8_with_mark(file, old, code_page), excel_line, data_line);
         if (reads_as(utf8, expected, code_page)) {
             log.push_back("rewriting " + in.path + " as UTF-8 with a byte order mark, the text of "
@@ -177,7 +174,10 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     if (old && excel.value.empty() && !view.holds_excel(old->values.excel_dir)) {
         const std::string line2 = "line 2 of " + in.path + " (" + old->values.excel_dir + ")";
         if (in.app_paths) {
-            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true, in.app_paths->where};
+            excel.value = in.app_paths->folder;
+            excel.name = "App Paths";
+            excel.source = Source::app_paths;
+            excel.log_name = in.app_paths->where;
             log.push_back(line2 + " holds no excel.exe: Excel folder from " + in.app_paths->where + ": " +
                           excel.value);
         } else {
@@ -207,16 +207,18 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     }
     if (!excel_line) {
         if (in.app_paths) {
-            excel = {in.app_paths->folder, "App Paths", Source::app_paths, true, in.app_paths->where};
+            excel.value = in.app_paths->folder;
+            excel.source = Source::app_paths;
             log.push_back("Excel folder from " + in.app_paths->where + ": " + excel.value);
         } else {
-            excel = {in.sample.excel_dir, "", Source::sample, true, "the sample"};
+            excel.value = in.sample.excel_dir;
+            excel.source = Source::sample;
             log.push_back("Excel folder from the sample (App Paths names no excel.exe): " + excel.value);
         }
         decision.excel_from = excel.source;
     }
     if (!data_line) {
-        data = {in.sample.data_dir, "", Source::sample, false, "the sample"};
+        data.value = in.sample.data_dir;
         log.push_back("data folder from the sample: " + data.value);
         decision.data_from = Source::sample;
     }

@@ -49,7 +49,9 @@ private:
         const char* utf8;
         const char* bytes;
     };
+    // ﾃ and ｽ, one byte each, are also the UTF-8 of ý.
     static constexpr pair table[] = {{"デ", "\x83\x66"}, {"ー", "\x81\x5B"}, {"タ", "\x83\x5E"},
+                                     {"ﾃ", "\xC3"}, {"ｽ", "\xBD"},
                                      {"手", "\x8E\xE8"}, {"で", "\x82\xC5"}, {"説", "\x90\xE0"},
                                      {"明", "\x96\xBE"}};
     static const pair* find(std::string_view text, bool by_utf8) {
@@ -67,6 +69,8 @@ private:
             } else if (const auto* found = find(bytes.substr(i, 2), false)) {
                 if (out) *out += found->utf8;
                 ++i;
+            } else if (const auto* single = find(bytes.substr(i, 1), false)) {
+                if (out) *out += single->utf8;
             } else {
                 text = false;
                 if (out) *out += "\xEF\xBF\xBD";
@@ -91,6 +95,7 @@ const char* const path = "C:\\Program Files\\mivo_xls\\dir_data.txt";
 
 std::string cp932(const std::string& utf8) { return *fake_932().written(utf8); }
 std::string utf16le(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, false); }
+std::string utf16be(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, true); }
 
 // A file an administrator edited: a Japanese first line, a fourth line.
 std::string edited(const std::string& excel, const std::string& data) {
@@ -110,6 +115,7 @@ struct Decision_case {
     Source excel_from = Source::file, data_from = Source::file;
     std::vector<std::string> log;  // lines the log holds, each in part
     const char* failure = nullptr;  // the message, in part: the install fails
+    const char* app_paths = nullptr;  // App Paths' folder when not `moved`
 };
 
 std::vector<Decision_case> cases() {
@@ -150,6 +156,18 @@ std::vector<Decision_case> cases() {
          edited(office, "D:\\データ"), Source::file, Source::property, {}},
         {"into a UTF-16 file", "", "C:\\Café", {}, utf16le("\xEF\xBB\xBF" + edited(office, work)), true,
          utf16le("\xEF\xBB\xBF" + edited(office, "C:\\Café")), Source::file, Source::property, {}},
+        {"into a UTF-16 big-endian file", "", "D:\\データ", {}, utf16be("\xEF\xBB\xBF" + edited(office, work)), true,
+         utf16be("\xEF\xBB\xBF" + edited(office, "D:\\データ")), Source::file, Source::property, {}},
+        {"a site line the code page cannot write: UTF-8 with a mark", "", "", "s\r\n\r\nC:\\Café\r\n", old_cp,
+         true, bom + edited(office, "C:\\Café"), Source::file, Source::site_file,
+         {"code page 932 cannot write C:\\Café (line 3 of the site file)"}},
+        {"code page bytes that read as UTF-8 make all of it UTF-8 with a mark", "", "D:\\ﾃｽ", {},
+         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾃｽ\r\n", Source::file,
+         Source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
+                            "other lines kept: the lines given in its own encoding would not read back as given"}},
+        {"Excel moved to a folder App Paths names that cannot be right fails, naming App Paths", "", "", {},
+         cp932(edited("C:\\Office15", work)), true, {}, Source::file, Source::file, {},
+         "App Paths の値「Office」はフォルダーの完全なパスではありません。", "Office"},
         {"a kept value the code page cannot give back fails, naming the cause", "C:\\Café", "", {},
          cp932("x\r\nC:\\デ\r\n") + "D:\\é\r\n", true, {}, Source::file, Source::file, {},
          "の 2 行目と 3 行目を書き換えると、指定した値として読めなくなります。ファイルはそのままです。"},
@@ -203,8 +221,8 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         SCOPED_TRACE(c.name);
         fake_view view;
         view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
-                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7"};
-        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7"};
+                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ"};
+        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office"};
         mivo::setup::Settings_inputs in;
         in.path = path;
         in.excel_property = c.excel_property;
@@ -212,7 +230,9 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         in.site_path = "\\\\share\\mivo_xls-site.txt";
         in.site_bytes = c.site;
         in.old_bytes = c.old;
-        if (c.registered) in.app_paths = mivo::setup::Registered_excel{moved, "App Paths (64-bit), default value"};
+        if (c.registered)
+            in.app_paths = mivo::setup::Registered_excel{c.app_paths ? c.app_paths : moved,
+                                                         "App Paths (64-bit), default value"};
         in.sample_description = "sample";
         in.sample = {"C:\\sample\\Office16", "C:\\sample\\work"};
         fake_932 code_page;

@@ -71,6 +71,8 @@ TEST(ReplaceValues, WritesUtf16FilesInTheirOwnByteOrderWithTheirMarkOrWithout) {
             EXPECT_EQ(edited, u(mark + std::string("説明\x1A\xF0\xA0\xAE\xB7")) + lone +
                                   u("\r\nC:\\a\r\n\"D:\\売上,2024\"\r\n後") + "\x01");
             // The last value runs to the end of the file, an odd byte not counted.
+            EXPECT_EQ(mivo::setup::replace_values(u("x\r\nC:\\a\r\nD:\\b"), std::nullopt, u("E")),
+                      u("x\r\nC:\\a\r\nE"));
             EXPECT_EQ(mivo::setup::replace_values(u("x\r\nC:\\a\r\nD:\\b") + "\x01", std::nullopt, u("E")),
                       u("x\r\nC:\\a\r\nE") + "\x01");
             EXPECT_EQ(mivo::setup::replace_values(u("x\r\nC:\\a\r\n\xE3\x80\x80\"D:\\,b\",c"), u("E"), u("F")),
@@ -89,6 +91,7 @@ TEST(Utf16Bytes, WritesEachCharacterAsItsUnitsAndPairsPastTheBasicPlane) {
         {"\xE0\xA0\x80\xE3\x80\x80\xEF\xBF\xBD", std::string("\x00\x08\x00\x30\xFD\xFF", 6)},
         {"\xF0\x9F\x98\x80" "b", std::string("\x3D\xD8\x00\xDE" "b\0", 6)},
         {"\xF4\x8F\xBF\xBF", std::string("\xFF\xDB\xFF\xDF", 4)},
+        {"\xEF\xBF\xBF\xF0\x90\x80\x80", std::string("\xFF\xFF\x00\xD8\x00\xDC", 6)},
     };
     for (const auto& [utf8, little] : cases) {
         EXPECT_EQ(utf16_bytes(utf8, false), little) << utf8;
