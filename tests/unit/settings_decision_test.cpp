@@ -165,6 +165,9 @@ std::vector<Decision_case> cases() {
          "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾃｽ\r\n", Source::file,
          Source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
                             "other lines kept: the lines given in its own encoding would not read back as given"}},
+        {"Excel moved to a folder the code page cannot write: UTF-8 with a mark, App Paths named", "", "", {},
+         cp932(edited("C:\\Office15", work)), true, bom + edited("C:\\Café", work), Source::app_paths, Source::file,
+         {"code page 932 cannot write C:\\Café (App Paths (64-bit), default value)"}, nullptr, "C:\\Café"},
         {"Excel moved to a folder App Paths names that cannot be right fails, naming App Paths", "", "", {},
          cp932(edited("C:\\Office15", work)), true, {}, Source::file, Source::file, {},
          "App Paths の値「Office」はフォルダーの完全なパスではありません。", "Office"},
@@ -222,7 +225,7 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         fake_view view;
         view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
                         "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ"};
-        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office"};
+        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café"};
         mivo::setup::Settings_inputs in;
         in.path = path;
         in.excel_property = c.excel_property;
