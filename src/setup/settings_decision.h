@@ -81,8 +81,10 @@ std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_
 ///   its place; with nothing to change it is left as it is;
 /// - a value given is written in the file's encoding (UTF-16, UTF-8, or the
 ///   code page of an 8-bit file read in it); when the code page cannot
-///   write it, or the edit would not read back as given, the whole file is
-///   written as UTF-8 with a byte order mark, its other text kept;
+///   write it (no best-fit stand-in counts), or an 8-bit file without a mark
+///   would not read back as given (code page bytes that are UTF-8 too), the
+///   whole file is written as UTF-8 with a byte order mark, its other text
+///   kept; an edit that still would not read back as given fails;
 /// - a file that cannot be read as settings is left, and the install
 ///   fails, unless both folders are given: then it is written anew;
 /// - with no file, line 2 comes from App Paths, else the sample, and line 3
