@@ -3,10 +3,10 @@
 // PrepareSettings runs in the install's own sequence, before anything is
 // installed or removed. It decides what INSTALLDIR\dir_data.txt will hold and
 // checks all that could make writing it fail, so that a failing install
-// stops while the old version is still whole; what it gathers (the properties, the site file mivo_xls-site.txt beside
-// the package when standard users can change neither it nor its folder,
-// the file there now, Excel's App Paths registration) is decided on by
-// settings_decision.h.
+// stops while the old version is still whole. What it gathers (the
+// properties, the site file mivo_xls-site.txt beside the package when
+// standard users can change neither it nor its folder, the file there now,
+// Excel's App Paths registration) is decided on by settings_decision.h.
 // It hands its decision to WriteSettings (deferred, as the system), and the
 // file as it was to RollbackSettings, which puts it back (or removes the
 // one this install made) when the install fails after that.
@@ -102,8 +102,18 @@ void prepare_settings(MSIHANDLE install) {
     inputs.sample = {mivo::setup::sample_excel_dir, mivo::setup::sample_data_dir};
     system_view view;
     mivo::win32::system_code_page ansi;
-    auto decision = mivo::setup::decide_settings(inputs, view, ansi);
-    for (const auto& line : decision.log) mivo::setup::log_line(install, line);
+    std::vector<std::string> log;  // written also when the decision fails
+    auto write_log = [&] {
+        for (const auto& line : log) mivo::setup::log_line(install, line);
+    };
+    mivo::setup::Settings_decision decision;
+    try {
+        decision = mivo::setup::decide_settings(inputs, view, ansi, log);
+    } catch (const Failure&) {
+        write_log();
+        throw;
+    }
+    write_log();
 
     using mivo::setup::join_fields;
     using mivo::setup::to_hex;

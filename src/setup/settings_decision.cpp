@@ -164,9 +164,8 @@ std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_
 }
 
 Settings_decision decide_settings(const Settings_inputs& in, const Install_view& view,
-                                  const ansi_code_page& code_page) {
+                                  const ansi_code_page& code_page, std::vector<std::string>& log) {
     Settings_decision decision;
-    auto& log = decision.log;
     Given excel{in.excel_property, "EXCELDIR", Source::property, true, "EXCELDIR"};
     Given data{in.data_property, "DATADIR", Source::property, false, "DATADIR"};
     take_site_file(in, code_page, excel, data, log);

@@ -57,7 +57,6 @@ struct Settings_inputs {
 struct Settings_decision {
     std::optional<std::string> new_bytes;  // nothing: left as it is
     Source excel_from = Source::file, data_from = Source::file;
-    std::vector<std::string> log;  // lines for the install's log, warnings among them
 };
 
 /// Lines 2 and 3 of a settings file as the launcher reads them, and how the
@@ -89,9 +88,10 @@ std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_
 ///   fails, unless both folders are given: then it is written anew;
 /// - with no file, line 2 comes from App Paths, else the sample, and line 3
 ///   from the sample.
-/// Raises a Failure (install_failure) with a Japanese message naming the
-/// cause.
+/// Lines for the install's log (warnings among them) go into `log`, also
+/// those before a failure. Raises a Failure (install_failure) with a
+/// Japanese message naming the cause.
 Settings_decision decide_settings(const Settings_inputs& inputs, const Install_view& view,
-                                  const ansi_code_page& code_page);
+                                  const ansi_code_page& code_page, std::vector<std::string>& log);
 
 }  // namespace mivo::setup

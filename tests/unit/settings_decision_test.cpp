@@ -214,7 +214,7 @@ std::vector<Decision_case> cases() {
         {"a relative DATADIR fails", office, "work\\data", {}, {}, true, {}, Source::file, Source::file, {},
          "DATADIR の値「work\\data」はフォルダーの完全なパスではありません。"},
         {"a site line no line can hold fails, naming it", "", "", "s\r\nC:\\x\r\nD:\\a\"b\r\n", {}, true, {},
-         Source::file, Source::file, {},
+         Source::file, Source::file, {"line 2 from the site file \\\\share\\mivo_xls-site.txt: C:\\x"},
          "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt の 3 行目 の値「D:\\a\"b」には二重引用符"},
     };
 }
@@ -224,8 +224,8 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         SCOPED_TRACE(c.name);
         fake_view view;
         view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
-                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ"};
-        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café"};
+                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ", "C:\\x"};
+        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café", "C:\\x"};
         mivo::setup::Settings_inputs in;
         in.path = path;
         in.excel_property = c.excel_property;
@@ -239,22 +239,20 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         in.sample_description = "sample";
         in.sample = {"C:\\sample\\Office16", "C:\\sample\\work"};
         fake_932 code_page;
-        if (c.failure) {
-            try {
-                mivo::setup::decide_settings(in, view, code_page);
-                ADD_FAILURE() << "no failure";
-            } catch (const mivo::Failure& failure) {
-                EXPECT_EQ(failure.code, 1603);
-                EXPECT_NE(failure.description.find(c.failure), std::string::npos) << failure.description;
-            }
-            continue;
+        std::vector<std::string> lines;
+        try {
+            auto decision = mivo::setup::decide_settings(in, view, code_page, lines);
+            EXPECT_EQ(c.failure, nullptr) << "no failure";
+            EXPECT_EQ(decision.new_bytes, c.written);
+            EXPECT_EQ(decision.excel_from, c.excel_from);
+            EXPECT_EQ(decision.data_from, c.data_from);
+        } catch (const mivo::Failure& failure) {
+            ASSERT_NE(c.failure, nullptr) << failure.description;
+            EXPECT_EQ(failure.code, 1603);
+            EXPECT_NE(failure.description.find(c.failure), std::string::npos) << failure.description;
         }
-        auto decision = mivo::setup::decide_settings(in, view, code_page);
-        EXPECT_EQ(decision.new_bytes, c.written);
-        EXPECT_EQ(decision.excel_from, c.excel_from);
-        EXPECT_EQ(decision.data_from, c.data_from);
         std::string log;
-        for (const auto& line : decision.log) log += line + "\n";
+        for (const auto& line : lines) log += line + "\n";
         for (const auto& line : c.log) EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
         // Without a warning looked for, there is none.
         bool warned = false;
