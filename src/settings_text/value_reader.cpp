@@ -52,6 +52,7 @@ int value_reader::peek() {
     if (pos_ == size_) {
         if (at_eof_) return end_of_input;
         size_ = source_.read_some(buffer_, sizeof buffer_);
+        taken_ += size_;
         pos_ = 0;
         if (size_ == 0) {
             at_eof_ = true;
@@ -82,6 +83,7 @@ bool value_reader::starts_with(const char* bytes, std::size_t length) {
                 break;
             }
             size_ += got;
+            taken_ += got;
         }
     }
     return size_ - pos_ >= length && std::memcmp(buffer_ + pos_, bytes, length) == 0;
@@ -188,6 +190,7 @@ bool value_reader::take_value(std::string* out, bool* cut) {
         out->clear();
         return false;
     }
+    field_end_ = offset();
     value_pending_ = finish_value(c);
     return true;
 }

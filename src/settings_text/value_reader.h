@@ -65,6 +65,14 @@ public:
     /// reader reads nothing more after that.
     bool too_long() const { return too_long_; }
 
+    /// How far into the source the reader has gone: the offset of the first
+    /// byte it has not taken. Before a value is read, where its field starts.
+    std::size_t offset() const { return taken_ - (size_ - pos_); }
+
+    /// Where the field of the value last read ends: the offset of the comma
+    /// or line end after it, or of the end of the source.
+    std::size_t last_field_end() const { return field_end_; }
+
 private:
     bool take_value(std::string* out, bool* cut = nullptr);
     int peek();
@@ -85,6 +93,8 @@ private:
     bool value_pending_ = false;  // a comma was read, so a value follows
     bool last_quoted_ = false;
     bool too_long_ = false;
+    std::size_t taken_ = 0;      // bytes the source has given
+    std::size_t field_end_ = 0;  // see last_field_end()
 };
 
 /// Drops space, tab and U+3000 (in UTF-8) from both ends of `text`.

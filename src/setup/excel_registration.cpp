@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include "host/win32_text.h"
+#include "setup/app_paths_value.h"
+
 namespace mivo::setup {
 
 namespace {
@@ -55,15 +58,12 @@ bool holds_excel(const std::wstring& folder) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The folder of the program named by the default value.
-std::wstring folder_of_program(std::wstring program) {
-    program = trimmed(program, L" \t");
-    if (!program.empty() && program.front() == L'"') {
-        std::size_t close = program.find(L'"', 1);
-        program = program.substr(1, close == std::wstring::npos ? close : close - 1);
-    }
-    std::size_t cut = program.find_last_of(L'\\');
-    return cut == std::wstring::npos ? L"" : program.substr(0, cut);
+// The first folder the default value may name (app_paths_value.h) that
+// holds excel.exe; empty when none does.
+std::wstring folder_of_program(const std::wstring& program) {
+    for (const std::string& folder : program_folders(win32::narrow(program)))
+        if (holds_excel(win32::widen(folder))) return win32::widen(folder);
+    return L"";
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ struct Excel_found {
 /// The folder of excel.exe from the key App Paths\excel.exe under
 /// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion, the 64-bit view first, then the
 /// 32-bit one: the default value (the program's full path, perhaps in
-/// quotation marks), else the "Path" value. Only a folder that holds
+/// quotation marks or followed by arguments: app_paths_value.h), else the
+/// "Path" value. Only a folder that holds
 /// excel.exe counts. Nothing when neither view names one.
 std::optional<Excel_found> registered_excel_folder();
 

@@ -1,80 +1,89 @@
 #include "setup/settings_edit.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "settings_text/file_form.h"
+#include "settings_text/utf8.h"
+#include "settings_text/value_reader.h"
 
 namespace mivo::setup {
 
 namespace {
 
-constexpr long end_of_file = -1;
+constexpr char end_of_file_mark = '\x1A';
 
-// The file as units with byte offsets.
-class unit_view {
+class view_source final : public byte_source {
 public:
-    unit_view(std::string_view file, unit_layout layout) : file_(file), layout_(layout) {}
-
-    std::size_t width() const { return layout_ == unit_layout::bytes ? 1 : 2; }
-
-    long at(std::size_t pos) const {
-        if (pos + width() > file_.size()) return end_of_file;
-        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(file_[i]); };
-        switch (layout_) {
-            case unit_layout::utf16le: return byte(pos) | byte(pos + 1) << 8;
-            case unit_layout::utf16be: return byte(pos) << 8 | byte(pos + 1);
-            default: return byte(pos);
-        }
-    }
-
-    // The byte length of a blank at `pos` (space, tab, U+3000), or 0.
-    std::size_t blank(std::size_t pos) const {
-        long unit = at(pos);
-        if (unit == ' ' || unit == '\t') return width();
-        if (layout_ != unit_layout::bytes) return unit == 0x3000 ? 2 : 0;
-        if (file_.substr(pos, 3) == "\xE3\x80\x80") return 3;
-        if (file_.substr(pos, 2) == "\x81\x40") return 2;  // code page 932
-        return 0;
-    }
-
-    std::size_t byte_order_mark() const {
-        switch (layout_) {
-            case unit_layout::bytes: return file_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-            default: return at(0) == 0xFEFF ? 2 : 0;
-        }
-    }
-
-    // Where the field that starts at `pos` ends: at its comma, line end or
-    // the end of the file.
-    std::size_t field_end(std::size_t pos) const {
-        while (std::size_t n = blank(pos)) pos += n;
-        if (at(pos) == '"') {
-            pos += width();
-            for (long u = at(pos); u != end_of_file && u != '"' && u != '\r' && u != '\n'; u = at(pos))
-                pos += width();
-            if (at(pos) == '"') pos += width();
-        }
-        for (long u = at(pos); u != end_of_file && u != ',' && u != '\r' && u != '\n'; u = at(pos))
-            pos += width();
-        return pos;
-    }
-
-    // Past the separator at `pos`; nothing when no value follows it.
-    std::optional<std::size_t> next_field(std::size_t pos) const {
-        long unit = at(pos);
-        if (unit == ',') return pos + width();
-        if (unit == end_of_file) return std::nullopt;
-        pos += width();
-        if (unit == '\r' && at(pos) == '\n') pos += width();
-        if (at(pos) == end_of_file) return std::nullopt;  // a final line end ends the last line
-        return pos;
+    explicit view_source(std::string_view text) : text_(text) {}
+    std::size_t read_some(char* buffer, std::size_t size) override {
+        std::size_t count = text_.copy(buffer, size, at_);
+        at_ += count;
+        return count;
     }
 
 private:
-    std::string_view file_;
-    unit_layout layout_;
+    std::string_view text_;
+    std::size_t at_ = 0;
 };
 
+// The text the launcher's reader reads, and for each of its bytes the
+// offset in the file of the character it belongs to (one more at the end).
+struct Read_text {
+    std::string text;
+    std::vector<std::size_t> offsets;
+};
+
+// UTF-16 as the reader sees it once the launcher decoded it, unit by unit:
+// ASCII and the full-width blank U+3000 as they are, any other unit as
+// U+FFFD, for no other character is a delimiter or a blank to the reader
+// (a pair of surrogates is two of them, which moves no delimiter). An odd
+// last byte is no unit.
+Read_text decoded_utf16(std::string_view file, std::size_t mark, bool big_endian) {
+    Read_text read;
+    std::size_t at = mark;
+    for (; at + 2 <= file.size(); at += 2) {
+        auto first = static_cast<unsigned char>(file[at]), second = static_cast<unsigned char>(file[at + 1]);
+        unsigned unit = big_endian ? first << 8 | second : second << 8 | first;
+        std::size_t before = read.text.size();
+        append_utf8(read.text, unit < 0x80 || unit == 0x3000 ? unit : 0xFFFD);
+        read.offsets.insert(read.offsets.end(), read.text.size() - before, at);
+    }
+    read.offsets.push_back(at);
+    return read;
+}
+
+Read_text read_text(std::string_view file) {
+    std::size_t mark = 0;
+    file_form form = form_of(file.substr(0, first_look_bytes), mark);
+    if (form == file_form::utf16le || form == file_form::utf16be)
+        return decoded_utf16(file, mark, form == file_form::utf16be);
+    Read_text read;
+    read.text = std::string(file.substr(0, text_end(file)));
+    for (std::size_t i = 0; i <= read.text.size(); ++i) read.offsets.push_back(i);
+    return read;
+}
+
 }  // namespace
+
+std::size_t text_end(std::string_view file) {
+    std::size_t mark = file.find(end_of_file_mark);
+    return mark == std::string_view::npos ? file.size() : mark;
+}
+
+std::optional<std::array<Field, 2>> folder_fields(std::string_view file) {
+    Read_text read = read_text(file);
+    view_source source(read.text);
+    value_reader reader(source);
+    std::array<Field, 2> fields;
+    if (!reader.skip_value()) return std::nullopt;
+    for (Field& field : fields) {
+        std::size_t begin = reader.offset();
+        if (!reader.skip_value()) return std::nullopt;
+        field = {read.offsets[begin], read.offsets[reader.last_field_end()]};
+    }
+    return fields;
+}
 
 std::string utf16_bytes(std::string_view utf8, bool big_endian) {
     std::string out;
@@ -101,30 +110,18 @@ std::string utf16_bytes(std::string_view utf8, bool big_endian) {
     return out;
 }
 
-std::optional<std::string> replace_values(std::string_view file, unit_layout layout,
+std::optional<std::string> replace_values(std::string_view file,
                                           const std::optional<std::string>& excel_line,
                                           const std::optional<std::string>& data_line) {
-    unit_view units(file, layout);
-    std::size_t begin[3], end[3];
-    std::size_t pos = units.byte_order_mark();
-    if (units.at(pos) == end_of_file) return std::nullopt;
-    for (int k = 0; k < 3; ++k) {
-        if (k > 0) {
-            auto next = units.next_field(pos);
-            if (!next) return std::nullopt;
-            pos = *next;
-        }
-        begin[k] = pos;
-        end[k] = pos = units.field_end(pos);
-    }
-    auto encoded = [&](const std::optional<std::string>& line, int k) {
-        if (!line) return std::string(file.substr(begin[k], end[k] - begin[k]));
-        if (layout == unit_layout::bytes) return *line;
-        return utf16_bytes(*line, layout == unit_layout::utf16be);
+    auto fields = folder_fields(file);
+    if (!fields) return std::nullopt;
+    const auto& [excel, data] = *fields;
+    auto field = [&](const std::optional<std::string>& line, const Field& f) {
+        return line ? *line : std::string(file.substr(f.begin, f.end - f.begin));
     };
-    return std::string(file.substr(0, begin[1])) + encoded(excel_line, 1) +
-           std::string(file.substr(end[1], begin[2] - end[1])) + encoded(data_line, 2) +
-           std::string(file.substr(end[2]));
+    return std::string(file.substr(0, excel.begin)) + field(excel_line, excel) +
+           std::string(file.substr(excel.end, data.begin - excel.end)) + field(data_line, data) +
+           std::string(file.substr(data.end));
 }
 
 }  // namespace mivo::setup

@@ -2,28 +2,39 @@
 
 // Changes the folders of a settings file an administrator may have written
 // by hand, and nothing else: its first line, what comes after the third
-// value, its encoding and its line ends stay byte for byte.
+// value, its encoding and its line ends stay byte for byte. Where the values
+// are is what the launcher's own reader says (value_reader), on the file's
+// text as the launcher reads it: an 8-bit file up to its first Ctrl-Z,
+// UTF-16 decoded.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace mivo::setup {
 
-/// How a settings file's text units are laid out.
-enum class unit_layout {
-    bytes,    // UTF-8 or the ANSI code page, one byte a unit for the delimiters
-    utf16le,  // UTF-16 little endian
-    utf16be,  // UTF-16 big endian
+/// Where a value's field lies in a file, in bytes: [begin, end). A field is
+/// what the reader takes its value from: from the separator before it
+/// (comma or line end) to the next, blanks and anything after a closing
+/// quotation mark included.
+struct Field {
+    std::size_t begin = 0, end = 0;
 };
 
-/// `file` with the second and third values replaced by the lines given
-/// (settings_line's form, UTF-8; nothing keeps that value), written in the
-/// file's own layout. A value's field is what the reader takes it from: from
-/// the separator before it (comma or line end) to the next, blanks and
-/// anything after a closing quotation mark included. Nothing when the file
-/// holds fewer than three values.
-std::optional<std::string> replace_values(std::string_view file, unit_layout layout,
+/// The fields of the second and third values of `file`; nothing when the
+/// file holds fewer than three values.
+std::optional<std::array<Field, 2>> folder_fields(std::string_view file);
+
+/// Where an 8-bit file's text ends: at its first Ctrl-Z (1A), the DOS
+/// end-of-file mark after which the launcher reads nothing, else its size.
+std::size_t text_end(std::string_view file);
+
+/// `file` with the second and third values' fields replaced by the bytes
+/// given (a line already in the file's encoding); a value not given keeps
+/// its field. Nothing when the file holds fewer than three values.
+std::optional<std::string> replace_values(std::string_view file,
                                           const std::optional<std::string>& excel_line,
                                           const std::optional<std::string>& data_line);
 

@@ -871,6 +871,7 @@ def utf8_file(*lines):
 SITE_NEXT_ERROR = ("パッケージと同じフォルダーの C:\\mivo-packages\\site [next]\\mivo_xls-site.txt "
                    "の 3 行目 の値「D:\\a\"b」には二重引用符（\"）か改行があります。")
 EDITED = "手で直した設定、1 行目\r\n{office}\r\nD:\\EDITED\r\n4th line, kept\r\n"
+MOVED_FROM = "C:\\Program Files\\Microsoft Office\\Office16"  # no excel.exe there
 
 SITE_FILE = "mivo_xls-site.txt"
 SITE_LINES = "site\r\n{office}\r\n{work}\r\n"
@@ -928,6 +929,44 @@ TRUST_SCENARIOS = [
              prepare=lambda t: t.swap_for_link(os.path.dirname(t.custom_dir)),
              log=("C:\\Apps\\mivo は実際にはほかの場所（",),
              check=lambda t: t.assert_swapped_untouched()),
+]
+
+# An edit keeps the file's encoding where it can hold the value, and an
+# Excel folder that moved is found again.
+EDIT_SCENARIOS = [
+    Scenario("a Japanese DATADIR into a code page 932 file is written in code page 932",
+             ("signed", {}), "signed", {"DATADIR": "D:\\データ"}, ERROR_SUCCESS,
+             lambda t: t.format(EDITED).replace("D:\\EDITED", "D:\\データ").encode("cp932"), "signed",
+             prepare=lambda t: t.write_settings(t.format(EDITED).encode("cp932")),
+             log=("changing only the lines given",), not_in_log=("rewriting",)),
+    # The batch file cmd reads is in code page 932, which has no é: the site
+    # file (UTF-8) gives the value.
+    Scenario("C:\\Café into a code page 932 file makes all of it UTF-8 with a mark, its text kept",
+             ("site-signed", {}), "site-signed", {}, ERROR_SUCCESS,
+             lambda t: UTF8_BOM + t.format(EDITED).replace("D:\\EDITED", "C:\\Café").encode("utf-8"),
+             "site-signed",
+             prepare=lambda t: (t.write_settings(t.format(EDITED).encode("cp932")),
+                                t.write_site("site-signed", "site\r\n\r\nC:\\Café\r\n".encode())),
+             log=("as UTF-8 with a byte order mark, the text of its other lines kept: code page 932 "
+                  "cannot write C:\\Caf",),
+             not_in_log=("3 つの値がありません", "changing only the lines given")),
+    # ﾃｽ is C3 BD in code page 932, which is also the UTF-8 of ý: in the
+    # file's own encoding it would read back as D:\ý.
+    Scenario("code page 932 bytes that would read as UTF-8 make the file UTF-8 with a mark",
+             ("signed", {}), "signed", {"DATADIR": "D:\\ﾃｽ"}, ERROR_SUCCESS,
+             lambda t: UTF8_BOM + "x\r\nC:\\Office\r\nD:\\ﾃｽ\r\n".encode("utf-8"), "signed",
+             prepare=lambda t: t.write_settings(b"x\r\nC:\\Office\r\nD:\\W\r\n"),
+             log=("the text of its other lines kept: the lines given in its own encoding would not "
+                  "read back as given",)),
+    Scenario("an upgrade finds Excel moved by App Paths, its value with an argument after the path",
+             ("signed", {}), "next", {}, ERROR_SUCCESS,
+             lambda t: t.format(EDITED).replace("D:\\EDITED", t.work).encode("cp932"), "next",
+             prepare=lambda t: (t.write_settings(t.format(EDITED).replace(t.office, MOVED_FROM)
+                                                 .replace("D:\\EDITED", t.work).encode("cp932")),
+                                t.register_excel("/reg:64", "", "{office}\\EXCEL.EXE /x")),
+             log=("line 2 of C:\\Program Files\\mivo_xls\\dir_data.txt (" + MOVED_FROM +
+                  ") holds no excel.exe: Excel folder from App Paths (64-bit), default value: {office}",),
+             works=True),
 ]
 
 SCENARIOS = [
@@ -1043,6 +1082,7 @@ SCENARIOS = [
              lambda t: t.expected_settings(t.work, r"C:\not-yet"), "signed",
              log=("warning: {work} holds no excel.exe; written as given",
                   "warning: C:\\not-yet is no folder here (yet); written as given")),
+    *EDIT_SCENARIOS,
     *TRUST_SCENARIOS,
 ]
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "settings_text/value_reader.h"
 #include "../support/split_source.h"
 #include "setup/action_data.h"
-#include "setup/settings_edit.h"
 #include "setup/settings_writer.h"
 
 namespace {
@@ -97,56 +95,6 @@ TEST(FolderFromProperty, DropsOneFinalBackslashExceptAtARoot) {
     };
     for (const auto& [given, written] : cases)
         EXPECT_EQ(mivo::setup::folder_from_property(given), written) << given;
-}
-
-struct Edit_case {
-    std::string file;
-    std::optional<std::string> excel, data;
-    std::optional<std::string> edited;  // nothing: too few values
-};
-
-TEST(ReplaceValues, ChangesOnlyTheFieldsOfTheValuesGiven) {
-    using mivo::setup::unit_layout;
-    const std::string bom = "\xEF\xBB\xBF";
-    const Edit_case cases[] = {
-        {bom + "説明\r\nC:\\Office\r\nD:\\WORK\r\n", std::nullopt, "E:\\NEW",
-         bom + "説明\r\nC:\\Office\r\nE:\\NEW\r\n"},
-        {"one\nC:\\x\nD:\\y", std::nullopt, std::nullopt, "one\nC:\\x\nD:\\y"},
-        {"one\nC:\\x\nD:\\y", "\"C:\\a,b\"", "Z:\\z", "one\n\"C:\\a,b\"\nZ:\\z"},
-        // A comma on line 1: its second value is the Excel folder.
-        {"a,C:\\x\rD:\\y\rmore\r", "E:\\e", "F:\\f", "a,E:\\e\rF:\\f\rmore\r"},
-        // A quoted field with text after its closing mark, blanks in front.
-        {"x\r\n  \"C:\\a,b\" junk,D:\\y ,rest\r\n", "E:\\e", std::nullopt,
-         "x\r\nE:\\e,D:\\y ,rest\r\n"},
-        // The full-width blank, in UTF-8 and in code page 932, belongs to the field.
-        {"x\n\xE3\x80\x80" "C:\\a\n\x81\x40" "D:\\b\n", "E:\\e", "F:\\f", "x\nE:\\e\nF:\\f\n"},
-        // A blank line is an empty value; a comma at the end leaves one.
-        {"x\n\n\n", "E:\\e", "F:\\f", "x\nE:\\e\nF:\\f\n"},
-        {"x,y,", std::nullopt, "F:\\f", "x,y,F:\\f"},
-        {"x\nC:\\a\n", "E:\\e", "F:\\f", std::nullopt},
-        {"x\nC:\\a", "E:\\e", "F:\\f", std::nullopt},
-        {"", "E:\\e", "F:\\f", std::nullopt},
-        {bom, "E:\\e", "F:\\f", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        auto edited = mivo::setup::replace_values(c.file, unit_layout::bytes, c.excel, c.data);
-        EXPECT_EQ(edited, c.edited);
-    }
-}
-
-TEST(ReplaceValues, WritesUtf16FilesInTheirOwnByteOrder) {
-    using mivo::setup::unit_layout;
-    using mivo::setup::utf16_bytes;
-    for (bool big : {false, true}) {
-        SCOPED_TRACE(big);
-        auto u = [&](const char* utf8) { return utf16_bytes(utf8, big); };
-        const std::string file = u("\xEF\xBB\xBF説明\r\nC:\\a\r\n\xE3\x80\x80" "D:\\b\r\n後");
-        auto edited = mivo::setup::replace_values(file, big ? unit_layout::utf16be : unit_layout::utf16le,
-                                                  std::nullopt, "\"D:\\売上,2024\"");
-        EXPECT_EQ(edited, u("\xEF\xBB\xBF説明\r\nC:\\a\r\n\"D:\\売上,2024\"\r\n後"));
-    }
-    EXPECT_EQ(utf16_bytes("a\xF0\x9F\x98\x80", false), std::string("a\0\x3D\xD8\x00\xDE", 6));
 }
 
 TEST(ActionData, FieldsAndHexRoundTrip) {

@@ -1,0 +1,266 @@
+// What the installer writes into dir_data.txt, decided from what it found:
+// which source gives each line, and the bytes, in the file's own encoding.
+// The code page is a small fake of code page 932 (a few characters, no best
+// fit), the folders a fake of the computer's.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/failure.h"
+#include "settings_text/utf8.h"
+#include "setup/settings_decision.h"
+#include "setup/settings_edit.h"
+
+namespace {
+
+using mivo::setup::Source;
+
+// Code page 932 for the characters the cases use; any other has no form.
+class fake_932 final : public mivo::ansi_code_page {
+public:
+    unsigned number() const override { return 932; }
+    bool is_text(std::string_view bytes) const override { return walk(bytes, nullptr); }
+    std::string to_utf8(std::string_view bytes) const override {
+        std::string out;
+        walk(bytes, &out);
+        return out;
+    }
+    std::optional<std::string> written(std::string_view utf8) const override {
+        std::string out;
+        for (std::size_t i = 0, length = 1; i < utf8.size(); i += length) {
+            char32_t point = mivo::code_point_at(utf8, i, length);
+            if (point < 0x80) {
+                out += static_cast<char>(point);
+                continue;
+            }
+            const auto* found = find(utf8.substr(i, length), true);
+            if (!found) return std::nullopt;
+            out += found->bytes;
+        }
+        return out;
+    }
+
+private:
+    struct pair {
+        const char* utf8;
+        const char* bytes;
+    };
+    // ﾃ and ｽ, one byte each, are also the UTF-8 of ý.
+    static constexpr pair table[] = {{"デ", "\x83\x66"}, {"ー", "\x81\x5B"}, {"タ", "\x83\x5E"},
+                                     {"ﾃ", "\xC3"}, {"ｽ", "\xBD"},
+                                     {"手", "\x8E\xE8"}, {"で", "\x82\xC5"}, {"説", "\x90\xE0"},
+                                     {"明", "\x96\xBE"}};
+    static const pair* find(std::string_view text, bool by_utf8) {
+        for (const auto& p : table)
+            if (text == (by_utf8 ? p.utf8 : p.bytes)) return &p;
+        return nullptr;
+    }
+    // Whether all of `bytes` is text; its UTF-8 into `out`, U+FFFD for a
+    // byte that is none.
+    static bool walk(std::string_view bytes, std::string* out) {
+        bool text = true;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                if (out) *out += bytes[i];
+            } else if (const auto* found = find(bytes.substr(i, 2), false)) {
+                if (out) *out += found->utf8;
+                ++i;
+            } else if (const auto* single = find(bytes.substr(i, 1), false)) {
+                if (out) *out += single->utf8;
+            } else {
+                text = false;
+                if (out) *out += "\xEF\xBF\xBD";
+            }
+        }
+        return text;
+    }
+};
+
+class fake_view final : public mivo::setup::Install_view {
+public:
+    std::set<std::string> folders, with_excel;
+    bool is_folder(const std::string& path) const override { return folders.count(path) > 0; }
+    bool holds_excel(const std::string& folder) const override { return with_excel.count(folder) > 0; }
+};
+
+const std::string bom = "\xEF\xBB\xBF";
+const char* const office = "C:\\Office16";
+const char* const moved = "C:\\Program Files\\Microsoft Office\\root\\Office16";
+const char* const work = "D:\\WORK";
+const char* const path = "C:\\Program Files\\mivo_xls\\dir_data.txt";
+
+std::string cp932(const std::string& utf8) { return *fake_932().written(utf8); }
+std::string utf16le(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, false); }
+std::string utf16be(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, true); }
+
+// A file an administrator edited: a Japanese first line, a fourth line.
+std::string edited(const std::string& excel, const std::string& data) {
+    return "手で説明\r\n" + excel + "\r\n" + data + "\r\n4th line, kept\r\n";
+}
+
+std::string fresh(const std::string& excel, const std::string& data) {
+    return bom + "sample\r\n" + excel + "\r\n" + data + "\r\n";
+}
+
+struct Decision_case {
+    const char* name;
+    std::string excel_property, data_property;
+    std::optional<std::string> site, old;
+    bool registered = false;  // App Paths names `moved`
+    std::optional<std::string> written;  // nothing: left as it is
+    Source excel_from = Source::file, data_from = Source::file;
+    std::vector<std::string> log;  // lines the log holds, each in part
+    const char* failure = nullptr;  // the message, in part: the install fails
+    const char* app_paths = nullptr;  // App Paths' folder when not `moved`
+};
+
+std::vector<Decision_case> cases() {
+    const std::string old_cp = cp932(edited(office, work));
+    return {
+        {"fresh install, both properties", office, work, {}, {}, true, fresh(office, work),
+         Source::property, Source::property, {}},
+        {"fresh install, App Paths", "", work, {}, {}, true, fresh(moved, work), Source::app_paths,
+         Source::property, {"Excel folder from App Paths (64-bit), default value: " + std::string(moved)}},
+        {"fresh install, nothing found: the sample", "", "", {}, {}, false,
+         fresh("C:\\sample\\Office16", "C:\\sample\\work"), Source::sample, Source::sample,
+         {"Excel folder from the sample (App Paths names no excel.exe): C:\\sample\\Office16",
+          "data folder from the sample: C:\\sample\\work"}},
+        {"reinstall, no properties: kept", "", "", {}, old_cp, true, {}, Source::file, Source::file,
+         {"kept " + std::string(path) + " as it is: no folder given"}},
+        {"reinstall, DATADIR: only line 3", "", "E:\\NEW", {}, old_cp, true,
+         cp932(edited(office, "E:\\NEW")), Source::file, Source::property,
+         {"changing only the lines given in "}},
+        {"reinstall, EXCELDIR: only line 2", moved, "", {}, old_cp, false,
+         cp932(edited(moved, work)), Source::property, Source::file, {}},
+        {"a Japanese DATADIR into a code page 932 file: code page 932", "", "D:\\データ", {}, old_cp, true,
+         cp932(edited(office, "D:\\データ")), Source::file, Source::property,
+         {"changing only the lines given in "}},
+        {"an ASCII file without a mark is the code page's", "", "D:\\データ", {},
+         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, cp932("x\r\nC:\\Office16\r\nD:\\データ\r\n"),
+         Source::file, Source::property, {}},
+        {"C:\\Café into a code page 932 file: all of it UTF-8 with a mark", "", "C:\\Café", {}, old_cp, true,
+         bom + edited(office, "C:\\Café"), Source::file, Source::property,
+         {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its other "
+          "lines kept: code page 932 cannot write C:\\Café (DATADIR)"}},
+        {"a character past the basic plane into a code page 932 file", "D:\\\xF0\xA0\xAE\xB7", "", {},
+         cp932(edited(office, "D:\\データ")) + "\x1A" "\x83\x66", false,
+         bom + edited("D:\\\xF0\xA0\xAE\xB7", "D:\\データ") + "\x1A" "\x83\x66", Source::property,
+         Source::file, {"code page 932 cannot write D:\\\xF0\xA0\xAE\xB7 (EXCELDIR)"}},
+        {"into a UTF-8 file with a mark", "", "D:\\データ", {}, bom + edited(office, "D:\\é"), true,
+         bom + edited(office, "D:\\データ"), Source::file, Source::property, {}},
+        {"into a UTF-8 file without a mark", "", "D:\\データ", {}, edited(office, "D:\\é"), true,
+         edited(office, "D:\\データ"), Source::file, Source::property, {}},
+        {"into a UTF-16 file", "", "C:\\Café", {}, utf16le("\xEF\xBB\xBF" + edited(office, work)), true,
+         utf16le("\xEF\xBB\xBF" + edited(office, "C:\\Café")), Source::file, Source::property, {}},
+        {"into a UTF-16 big-endian file", "", "D:\\データ", {}, utf16be("\xEF\xBB\xBF" + edited(office, work)), true,
+         utf16be("\xEF\xBB\xBF" + edited(office, "D:\\データ")), Source::file, Source::property, {}},
+        {"a site line the code page cannot write: UTF-8 with a mark", "", "", "s\r\n\r\nC:\\Café\r\n", old_cp,
+         true, bom + edited(office, "C:\\Café"), Source::file, Source::site_file,
+         {"code page 932 cannot write C:\\Café (line 3 of the site file)"}},
+        {"code page bytes that read as UTF-8 make all of it UTF-8 with a mark", "", "D:\\ﾃｽ", {},
+         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾃｽ\r\n", Source::file,
+         Source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
+                            "other lines kept: the lines given in its own encoding would not read back as given"}},
+        {"Excel moved to a folder the code page cannot write: UTF-8 with a mark, App Paths named", "", "", {},
+         cp932(edited("C:\\Office15", work)), true, bom + edited("C:\\Café", work), Source::app_paths, Source::file,
+         {"code page 932 cannot write C:\\Café (App Paths (64-bit), default value)"}, nullptr, "C:\\Café"},
+        {"Excel moved to a folder App Paths names that cannot be right fails, naming App Paths", "", "", {},
+         cp932(edited("C:\\Office15", work)), true, {}, Source::file, Source::file, {},
+         "App Paths の値「Office」はフォルダーの完全なパスではありません。", "Office"},
+        {"a kept value the code page cannot give back fails, naming the cause", "C:\\Café", "", {},
+         cp932("x\r\nC:\\デ\r\n") + "D:\\é\r\n", true, {}, Source::file, Source::file, {},
+         "の 2 行目と 3 行目を書き換えると、指定した値として読めなくなります。ファイルはそのままです。"},
+        {"the site file gives both lines", "", "", "site\r\n" + std::string(moved) + "\r\nE:\\SITE\r\n", {},
+         true, fresh(moved, "E:\\SITE"), Source::site_file, Source::site_file,
+         {"line 2 from the site file \\\\share\\mivo_xls-site.txt: " + std::string(moved),
+          "line 3 from the site file \\\\share\\mivo_xls-site.txt: E:\\SITE"}},
+        {"a property wins over the site file", "", work, "site\r\n" + std::string(office) + "\r\nE:\\SITE\r\n",
+         {}, false, fresh(office, work), Source::site_file, Source::property, {}},
+        {"an empty site line gives nothing", "", "", "site\r\n\r\nE:\\SITE\r\n", {}, true,
+         fresh(moved, "E:\\SITE"), Source::app_paths, Source::site_file, {}},
+        {"an upgrade takes the site file's lines into the file there", "", "",
+         "site\r\n" + std::string(office) + "\r\nE:\\SITE\r\n", old_cp, true, cp932(edited(office, "E:\\SITE")),
+         Source::site_file, Source::site_file, {}},
+        {"a site file without three values fails", "", "", "site\r\nC:\\x\r\n", {}, true, {}, Source::file,
+         Source::file, {}, "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt を設定として読めません"},
+        {"Excel moved: App Paths' folder for line 2", "", "", {}, cp932(edited("C:\\Office15", work)), true,
+         cp932(edited(moved, work)), Source::app_paths, Source::file,
+         {"line 2 of " + std::string(path) + " (C:\\Office15) holds no excel.exe: Excel folder from "
+          "App Paths (64-bit), default value: " + moved}},
+        {"Excel moved, and DATADIR given", "", "E:\\NEW", {}, cp932(edited("C:\\Office15", work)), true,
+         cp932(edited(moved, "E:\\NEW")), Source::app_paths, Source::property, {}},
+        {"Excel moved, App Paths names none: kept, with a warning", "", "", {},
+         cp932(edited("C:\\Office15", work)), false, {}, Source::file, Source::file,
+         {"warning: line 2 of " + std::string(path) + " (C:\\Office15) holds no excel.exe, and App Paths "
+          "names no folder that does; kept"}},
+        {"an EXCELDIR without excel.exe is written as given, with a warning", work, "", {}, old_cp, true,
+         cp932(edited(work, work)), Source::property, Source::file,
+         {"warning: D:\\WORK holds no excel.exe; written as given"}},
+        {"a folder not there yet is written with a warning", "", "E:\\not-yet", {}, {}, false,
+         fresh("C:\\sample\\Office16", "E:\\not-yet"), Source::sample, Source::property,
+         {"warning: E:\\not-yet is no folder here (yet); written as given"}},
+        {"an unreadable file with one property fails", "", work, {}, std::string("only one line\r\n"), true,
+         {}, Source::file, Source::file, {},
+         "インストール先の C:\\Program Files\\mivo_xls\\dir_data.txt を設定として読めません（3 つの値がありません）。"},
+        {"an unreadable file, no property, fails", "", "", {}, std::string("only one line\r\n"), true, {},
+         Source::file, Source::file, {}, "（3 つの値がありません）"},
+        {"an unreadable file with both properties is written anew", office, work, {},
+         std::string("only one line\r\n"), true, fresh(office, work), Source::property, Source::property,
+         {"writing " + std::string(path) + " anew: it cannot be read as settings, and both folders are given"}},
+        {"a relative DATADIR fails", office, "work\\data", {}, {}, true, {}, Source::file, Source::file, {},
+         "DATADIR の値「work\\data」はフォルダーの完全なパスではありません。"},
+        {"a site line no line can hold fails, naming it", "", "", "s\r\nC:\\x\r\nD:\\a\"b\r\n", {}, true, {},
+         Source::file, Source::file, {"line 2 from the site file \\\\share\\mivo_xls-site.txt: C:\\x"},
+         "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt の 3 行目 の値「D:\\a\"b」には二重引用符"},
+    };
+}
+
+TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
+    for (const auto& c : cases()) {
+        SCOPED_TRACE(c.name);
+        fake_view view;
+        view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
+                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ", "C:\\x"};
+        view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café", "C:\\x"};
+        mivo::setup::Settings_inputs in;
+        in.path = path;
+        in.excel_property = c.excel_property;
+        in.data_property = c.data_property;
+        in.site_path = "\\\\share\\mivo_xls-site.txt";
+        in.site_bytes = c.site;
+        in.old_bytes = c.old;
+        if (c.registered)
+            in.app_paths = mivo::setup::Registered_excel{c.app_paths ? c.app_paths : moved,
+                                                         "App Paths (64-bit), default value"};
+        in.sample_description = "sample";
+        in.sample = {"C:\\sample\\Office16", "C:\\sample\\work"};
+        fake_932 code_page;
+        std::vector<std::string> lines;
+        try {
+            auto decision = mivo::setup::decide_settings(in, view, code_page, lines);
+            EXPECT_EQ(c.failure, nullptr) << "no failure";
+            EXPECT_EQ(decision.new_bytes, c.written);
+            EXPECT_EQ(decision.excel_from, c.excel_from);
+            EXPECT_EQ(decision.data_from, c.data_from);
+        } catch (const mivo::Failure& failure) {
+            ASSERT_NE(c.failure, nullptr) << failure.description;
+            EXPECT_EQ(failure.code, 1603);
+            EXPECT_NE(failure.description.find(c.failure), std::string::npos) << failure.description;
+        }
+        std::string log;
+        for (const auto& line : lines) log += line + "\n";
+        for (const auto& line : c.log) EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+        // Without a warning looked for, there is none.
+        bool warned = false;
+        for (const auto& line : c.log) warned = warned || line.rfind("warning:", 0) == 0;
+        if (!warned) {
+            EXPECT_EQ(log.find("warning:"), std::string::npos) << log;
+        }
+    }
+}
+
+}  // namespace
