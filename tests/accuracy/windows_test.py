@@ -1,10 +1,12 @@
 """What scripts/accuracy takes from Wine: dump_code_page.exe writes a whole
 table of code page 932 as the system converts it (with the bytes where it
-differs from the C library's Windows-31J), and read_values.exe reads
-settings files in every form as written.
+differs from the C library's Windows-31J), read_values.exe reads
+settings files in every form as written, and real_exe_check.py tells a file
+that mivo_xls.exe reads as expected from one it reads otherwise.
 
-  windows_test.py RUN_IN_WINE DUMP_CODE_PAGE READ_VALUES
+  windows_test.py RUN_IN_WINE DUMP_CODE_PAGE READ_VALUES LAUNCHER MSGBOX_READER
 """
+import json
 import importlib.machinery
 import importlib.util
 import os
@@ -18,7 +20,8 @@ loader = importlib.machinery.SourceFileLoader("accuracy", SCRIPT)
 spec = importlib.util.spec_from_loader("accuracy", loader)
 accuracy = importlib.util.module_from_spec(spec)
 loader.exec_module(accuracy)
-RUN_IN_WINE = DUMP = READ_VALUES = None
+RUN_IN_WINE = DUMP = READ_VALUES = LAUNCHER = MSGBOX_READER = None
+REAL_EXE_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "real_exe_check.py")
 
 
 class WineCodePage(unittest.TestCase):
@@ -66,8 +69,27 @@ class WineCodePage(unittest.TestCase):
         self.assertEqual(accuracy.values_of(lines[-1])[2], r"D:\Größ\ﾃﾞｰﾀ")
 
 
+class RealExeCheck(unittest.TestCase):
+    def test_a_file_read_otherwise_is_named(self):
+        data = b"x\r\nC:\\Office\r\nD:\\\x95\x5c\x8c\x76\x8e\x5a\r\n"  # D:\表計算 in code page 932
+        cases = [["right", data.hex(), r"D:\表計算"], ["wrong", data.hex(), r"D:\表計"]]
+        with tempfile.TemporaryDirectory() as d:
+            cases_file, out = os.path.join(d, "cases.json"), os.path.join(d, "out.json")
+            with open(cases_file, "w", encoding="utf-8") as f:
+                json.dump(cases, f)
+            run = subprocess.run([sys.executable, REAL_EXE_CHECK, "--launcher", LAUNCHER, "--reader", MSGBOX_READER,
+                                  "--wine", RUN_IN_WINE, "--cases", cases_file, "--out", out],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+            self.assertEqual(run.returncode, 1, run.stdout)
+            with open(out, encoding="utf-8") as f:
+                differ = json.load(f)
+        self.assertEqual([line.split(":")[0] for line in differ], ["wrong"], differ)
+        self.assertIn("showed 'check 3gyoume Dir_of_excel_data$ = D:\\\\表計算'", differ[0])
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit("usage: windows_test.py RUN_IN_WINE DUMP_CODE_PAGE READ_VALUES [unittest arguments]")
-    RUN_IN_WINE, DUMP, READ_VALUES = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
+    if len(sys.argv) < 6:
+        sys.exit("usage: windows_test.py RUN_IN_WINE DUMP_CODE_PAGE READ_VALUES LAUNCHER MSGBOX_READER"
+                 " [unittest arguments]")
+    RUN_IN_WINE, DUMP, READ_VALUES, LAUNCHER, MSGBOX_READER = (os.path.abspath(sys.argv.pop(1)) for _ in range(5))
     unittest.main()
