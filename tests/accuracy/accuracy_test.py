@@ -5,19 +5,18 @@ build reads, and the rows of the table.
 
   accuracy_test.py READ_VALUES
 """
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "accuracy")
-loader = importlib.machinery.SourceFileLoader("accuracy", SCRIPT)
-spec = importlib.util.spec_from_loader("accuracy", loader)
-accuracy = importlib.util.module_from_spec(spec)
-loader.exec_module(accuracy)
+accuracy = types.ModuleType("accuracy")  # the script, a file without .py, as a module
+accuracy.__file__ = SCRIPT
+with open(SCRIPT, encoding="utf-8") as _f:
+    exec(compile(_f.read(), SCRIPT, "exec"), accuracy.__dict__)
 READ_VALUES = None
 
 

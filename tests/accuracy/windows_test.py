@@ -7,19 +7,18 @@ that mivo_xls.exe reads as expected from one it reads otherwise.
   windows_test.py RUN_IN_WINE DUMP_CODE_PAGE READ_VALUES LAUNCHER MSGBOX_READER
 """
 import json
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "accuracy")
-loader = importlib.machinery.SourceFileLoader("accuracy", SCRIPT)
-spec = importlib.util.spec_from_loader("accuracy", loader)
-accuracy = importlib.util.module_from_spec(spec)
-loader.exec_module(accuracy)
+accuracy = types.ModuleType("accuracy")  # the script, a file without .py, as a module
+accuracy.__file__ = SCRIPT
+with open(SCRIPT, encoding="utf-8") as _f:
+    exec(compile(_f.read(), SCRIPT, "exec"), accuracy.__dict__)
 RUN_IN_WINE = DUMP = READ_VALUES = LAUNCHER = MSGBOX_READER = None
 REAL_EXE_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "real_exe_check.py")
 
