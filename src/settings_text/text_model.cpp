@@ -91,8 +91,9 @@ long base_cost(char_class c) {
         case char_class::common_kanji: return 26;
         case char_class::kanji: return 37;
         case char_class::rare_kanji: return 62;
+        case char_class::rare_symbol: return 62;
         case char_class::cjk_symbol: return 24;
-        case char_class::symbol: return 46;
+        case char_class::symbol: return 40;
         case char_class::other_script: return 56;
         case char_class::unlikely: return 60;
     }
@@ -112,6 +113,11 @@ bool is_half_kana(char_class c) {
 bool is_japanese(char_class c) {
     return c == char_class::hiragana || c == char_class::katakana || c == char_class::common_kanji ||
            c == char_class::kanji || c == char_class::rare_kanji;
+}
+
+// Symbols and letters of other scripts.
+bool is_foreign(char_class c) {
+    return c == char_class::symbol || c == char_class::rare_symbol || c == char_class::other_script;
 }
 
 // The class of the character `i` of `classes`, or `none` outside it.
@@ -163,7 +169,7 @@ long reading_cost(const classed_text& text) {
                 if (!is_latin(before) && !is_latin(after)) cost += 20;
                 break;
             case char_class::greek_cyrillic:
-                if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 20;
+                if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 16;
                 break;
             case char_class::half_kana:
             case char_class::half_kana_small:
@@ -180,13 +186,18 @@ long reading_cost(const classed_text& text) {
                 break;
             case char_class::letter:
             case char_class::ascii_symbol:
+                if (is_japanese(before)) cost += 24;
+                else if (is_foreign(before)) cost += 14;
+                break;
+            case char_class::rare_symbol:
+            case char_class::other_script:
                 if (is_japanese(before)) cost += 14;
                 break;
             default:
                 break;
         }
     }
-    return cost - 2 * static_cast<long>(text.unwritable);
+    return cost - 2 * static_cast<long>(text.unwritable) + 30 * static_cast<long>(text.swallowed_separators);
 }
 
 }  // namespace mivo

@@ -29,6 +29,7 @@ enum class char_class : unsigned char {
     common_kanji,    // Jōyō and Jinmeiyō kanji
     kanji,           // every other ideograph
     rare_kanji,      // an ideograph of neither list that the code page cannot write
+    rare_symbol,     // a symbol or a letter of another script that the code page cannot write
     cjk_symbol,      // CJK punctuation and 々〆, full-width forms, half-width ｡｢｣､･
     symbol,          // other symbols: Latin-1's signs, arrows, mathematics, enclosed, emoji
     other_script,    // letters of other scripts: IPA, Armenian, Hebrew, Arabic, Hangul, ...
@@ -48,11 +49,14 @@ char_class class_of(char32_t point);
 /// are unlikely; anything else is class_of(point).
 char_class class_of_932(unsigned code, char32_t point);
 
-/// One value's characters, as classes, and which of them cannot be written
-/// in the code page (only a UTF-8 reading has such characters).
+/// One value's characters, as classes, how many of them cannot be written
+/// in the code page (only a UTF-8 reading has such characters), and how
+/// many double-byte characters end in the byte of `\` (only a code page
+/// reading has those: where it is also UTF-8, that byte is a `\` there).
 struct classed_text {
     std::vector<char_class> classes;
     std::size_t unwritable = 0;
+    std::size_t swallowed_separators = 0;
 };
 
 /// The cost of a value's reading, in half bits: the lower, the likelier.
