@@ -55,7 +55,7 @@ const segment segments[] = {
     {0x4E00, cc::kanji},           // the unified ideographs (the common ones apart)
     {0xA000, cc::other_script},    // Yi ...
     {0xAC00, cc::other_script},    // Hangul
-    {0xD7B0, cc::other_script},
+    {0xD7B0, cc::other_script},    // Hangul Jamo Extended-B, surrogates
     {0xE000, cc::unlikely},        // private use
     {0xF900, cc::kanji},           // compatibility ideographs
     {0xFB00, cc::other_script},
@@ -85,15 +85,15 @@ char_class expected_class(char_class of, char32_t point) {
     return of == cc::kanji && is_common_kanji(point) ? cc::common_kanji : of;
 }
 
+// Every point, so each segment's first and last point and the ones just
+// outside it: a bound moved by one changes the class of one of them.
 TEST(text_model_classes, each_segment_holds_its_class_from_its_first_point_to_its_last) {
     const std::size_t n = std::size(segments);
     for (std::size_t s = 0; s < n; ++s) {
         const char32_t first = segments[s].first, last = s + 1 < n ? segments[s + 1].first - 1 : 0x10FFFF;
-        for (char32_t point : {first, char32_t(first + 1), char32_t(last - 1), last}) {
-            if (point < first || point > last) continue;
-            EXPECT_EQ(class_of(point), expected_class(segments[s].of, point))
+        for (char32_t point = first; point <= last; ++point)
+            ASSERT_EQ(class_of(point), expected_class(segments[s].of, point))
                 << "U+" << std::hex << static_cast<unsigned long>(point);
-        }
     }
 }
 
