@@ -152,9 +152,9 @@ bool is_common_kanji(char32_t point) {
 }
 
 char_class class_of(char32_t point) {
-    if (point < 0x80) return ascii_class(point);
-    // The last segment that starts at or before the point; the first starts
-    // at 0x80.
+    // ASCII before the first segment; else the last segment that starts at
+    // or before the point.
+    if (point < segments[0].first) return ascii_class(point);
     const segment* after = std::upper_bound(std::begin(segments), std::end(segments), point,
                                             [](char32_t p, const segment& s) { return p < s.first; });
     const char_class of = after[-1].of;
