@@ -25,7 +25,8 @@ classed_text as_utf8(std::string_view bytes, const ansi_code_page& code_page) {
         if (!all_written && point >= 0x80 && !code_page.written(bytes.substr(i, length))) {
             ++text.unwritable;
             if (of == char_class::kanji) of = char_class::rare_kanji;
-            if (of == char_class::symbol || of == char_class::other_script) of = char_class::rare_symbol;
+            if (of == char_class::symbol || of == char_class::other_script || of == char_class::greek_cyrillic)
+                of = char_class::rare_symbol;
         }
         text.classes.push_back(of);
     }

@@ -202,8 +202,7 @@ long reading_cost(const classed_text& text) {
                 break;
             case char_class::letter:
             case char_class::ascii_symbol:
-                if (is_japanese(before)) cost += 24;
-                else if (is_foreign(before)) cost += 14;
+                if (is_japanese(before) || is_foreign(before)) cost += 14;
                 break;
             case char_class::rare_symbol:
             case char_class::other_script:

@@ -29,7 +29,8 @@ enum class char_class : unsigned char {
     common_kanji,    // Jōyō and Jinmeiyō kanji
     kanji,           // every other ideograph
     rare_kanji,      // an ideograph of neither list that the code page cannot write
-    rare_symbol,     // a symbol or a letter of another script that the code page cannot write
+    rare_symbol,     // a symbol or a letter of another script (Greek and Cyrillic too) that
+                     // the code page cannot write
     cjk_symbol,      // CJK punctuation and 々〆, full-width forms, half-width ｡｢｣､･
     symbol,          // other symbols: Latin-1's signs, arrows, mathematics, enclosed, emoji (in
                      // a UTF-8 reading, those the code page writes)
@@ -71,8 +72,8 @@ struct classed_text {
 ///   (ｧ, ｯ, ｰ, ﾞ), +12 more when it is one character between two Latin
 ///   letters or digits; a small letter after a letter, +6;
 /// - half-width katakana next to full-width kana or kanji, +10;
-/// - an ASCII letter or symbol right after a kana or kanji, +24, right
-///   after a symbol or a letter of another script, +14;
+/// - an ASCII letter or symbol right after a kana, a kanji, a symbol or a
+///   letter of another script, +14;
 /// - a letter of another script or a rare symbol right after a kana or
 ///   kanji, +14;
 /// - a character the code page cannot write, -2: such text is never saved

@@ -87,11 +87,13 @@ TEST(file_encoding_932, a_tie_is_the_code_pages) {
 TEST(file_encoding_932, symbols_and_other_scripts_the_code_page_cannot_write_are_rare) {
     testing::test_code_page code_page;
     const auto S = cc::separator, L = cc::letter;
-    // ↟ (E2 86 9F) and the Yi ꍇ (EA 8D 87): no code page 932 character.
+    // ↟ (E2 86 9F), the Yi ꍇ (EA 8D 87) and the Greek ϲ (CF B2): no code
+    // page 932 character.
     EXPECT_EQ(costs_of({"\xE2\x86\x9F"}, code_page).utf8, cost({cc::rare_symbol}, 1));
     EXPECT_EQ(costs_of({"\xEA\x8D\x87"}, code_page).utf8, cost({cc::rare_symbol}, 1));
-    // ○ (E2 97 8B) and ± (C2 B1) are written: symbols; Cyrillic з (D0 B7)
-    // and é (C3 A9) keep their classes, written or not.
+    EXPECT_EQ(costs_of({"\xCF\xB2"}, code_page).utf8, cost({cc::rare_symbol}, 1));
+    // ○ (E2 97 8B) and ± (C2 B1) are written: symbols; Cyrillic з (D0 B7),
+    // written, stays Cyrillic; é (C3 A9) stays accented, written or not.
     EXPECT_EQ(costs_of({"\xE2\x97\x8B"}, code_page).utf8, cost({cc::symbol}));
     EXPECT_EQ(costs_of({"\xC2\xB1"}, code_page).utf8, cost({cc::symbol}));
     EXPECT_EQ(costs_of({"\xD0\xB7"}, code_page).utf8, cost({cc::greek_cyrillic}));

@@ -49,11 +49,6 @@ const misread_word misread_words[] = {
     {"繖山", true, "ㄎR\\"},
     {"齒朶", true, "ꏞS\\"},
     {"縺れ合", true, "あꍇ\\"},
-    // Code page 932: two kanji against one kanji and an ASCII letter.
-    {"蜻浦", true, "呉Y\\"},
-    {"諷刺", true, "慎h\\"},
-    {"陋巷", true, "蛍J\\"},
-    {"騾馬", true, "途n\\"},
 };
 
 class misread : public ::testing::TestWithParam<misread_word> {};

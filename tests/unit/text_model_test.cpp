@@ -210,14 +210,14 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     EXPECT_EQ(cost({H, k}) - cost({H}), 20 + 2 + 10);
     EXPECT_EQ(cost({k, C}) - cost({C}), 20 + 2 + 10);
     EXPECT_EQ(cost({k, k, K}) - cost({K}), 2 * 20 + 2 + 10);
-    // An ASCII letter or symbol right after a kana or kanji: +24; right
-    // after a symbol or a letter of another script: +14.
+    // An ASCII letter or symbol right after a kana or kanji, or right after
+    // a symbol or a letter of another script: +14.
     const auto Z = cc::symbol, R = cc::rare_symbol, O = cc::other_script;
-    EXPECT_EQ(cost({C, L}) - cost({C}), 13 + 24);
-    EXPECT_EQ(cost({H, Y}) - cost({H}), 30 + 24);
-    EXPECT_EQ(cost({cc::katakana, L}) - cost({cc::katakana}), 13 + 24);
-    EXPECT_EQ(cost({K, L}) - cost({K}), 13 + 24);
-    EXPECT_EQ(cost({cc::rare_kanji, Y}) - cost({cc::rare_kanji}), 30 + 24);
+    EXPECT_EQ(cost({C, L}) - cost({C}), 13 + 14);
+    EXPECT_EQ(cost({H, Y}) - cost({H}), 30 + 14);
+    EXPECT_EQ(cost({cc::katakana, L}) - cost({cc::katakana}), 13 + 14);
+    EXPECT_EQ(cost({K, L}) - cost({K}), 13 + 14);
+    EXPECT_EQ(cost({cc::rare_kanji, Y}) - cost({cc::rare_kanji}), 30 + 14);
     EXPECT_EQ(cost({Z, L}) - cost({Z}), 13 + 14);
     EXPECT_EQ(cost({R, Y}) - cost({R}), 30 + 14);
     EXPECT_EQ(cost({O, L}) - cost({O}), 13 + 14);

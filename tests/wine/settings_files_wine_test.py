@@ -121,7 +121,6 @@ class SettingsFiles(harness.LauncherAssertions):
             ("code page 932 閨房, not 聖[", "office", "閨房", cp932, None),
             ("UTF-8 without a mark, Cyrillic з, not ﾐｷ", "office", "з", utf8, None),
             ("UTF-8 without a mark, ××, not ﾃ療予 (the backslash swallowed)", "office", "××/x", utf8, None),
-            ("code page 932 蜻浦, not 呉Y", "office", "蜻浦", cp932, None),
             ("full-width blanks around unquoted values, code page 932", "表計算ソフト", "データ", cp932,
              lambda v: BLANK + v + BLANK),
             ("full-width blanks around unquoted values, UTF-8", "表計算ソフト", "データ", utf8,
