@@ -25,6 +25,8 @@ classed_text as_utf8(std::string_view bytes, const ansi_code_page& code_page) {
         if (!all_written && point >= 0x80 && !code_page.written(bytes.substr(i, length))) {
             ++text.unwritable;
             if (of == char_class::kanji) of = char_class::rare_kanji;
+            if (of == char_class::symbol || of == char_class::other_script || of == char_class::greek_cyrillic)
+                of = char_class::rare_symbol;
         }
         text.classes.push_back(of);
     }
@@ -42,6 +44,7 @@ classed_text as_code_page(std::string_view bytes, const ansi_code_page& code_pag
         char32_t point = code_point_at(utf8, i, length);
         if (dbcs_932 && at < bytes.size() && is_lead_932(byte_at(bytes, at)) && at + 1 < bytes.size()) {
             text.classes.push_back(class_of_932(byte_at(bytes, at) << 8 | byte_at(bytes, at + 1), point));
+            if (byte_at(bytes, at + 1) == '\\') ++text.swallowed_separators;
             at += 2;
         } else {
             text.classes.push_back(class_of(point));

@@ -10,55 +10,69 @@ namespace {
 
 constexpr char32_t first_table_kanji = 0x4E00;
 
-struct range {
-    char32_t first, last;
+// The classes outside ASCII as segments, in order: each runs from its first
+// point to the point before the next one's, and no two neighbours share a
+// class, so that every bound is stated once.
+struct segment {
+    char32_t first;
     char_class of;
 };
 
-// The classes outside ASCII, by code point ranges in order; a point in no
-// range is other_script.
-constexpr range ranges[] = {
-    {0x0080, 0x009F, char_class::unlikely},        // C1 controls
-    {0x00A0, 0x00BF, char_class::symbol},          // NBSP, ¡ ¢ £ ... ¿
-    {0x00C0, 0x00D6, char_class::accented},
-    {0x00D7, 0x00D7, char_class::symbol},          // ×
-    {0x00D8, 0x00F6, char_class::accented},
-    {0x00F7, 0x00F7, char_class::symbol},          // ÷
-    {0x00F8, 0x00FF, char_class::accented},
-    {0x0100, 0x024F, char_class::latin_extended},
-    {0x0250, 0x02FF, char_class::other_script},    // IPA, modifier letters
-    {0x0300, 0x036F, char_class::unlikely},        // combining marks
-    {0x0370, 0x03FF, char_class::greek_cyrillic},
-    {0x0400, 0x04FF, char_class::greek_cyrillic},
-    {0x1E00, 0x1EFF, char_class::latin_extended},
-    {0x2000, 0x2BFF, char_class::symbol},          // punctuation, arrows, maths, boxes, enclosed
-    {0x3000, 0x3004, char_class::cjk_symbol},
-    {0x3005, 0x3006, char_class::cjk_symbol},      // 々 〆
-    {0x3007, 0x303F, char_class::cjk_symbol},
-    {0x3041, 0x3096, char_class::hiragana},
-    {0x3099, 0x309C, char_class::cjk_symbol},      // voiced sound marks
-    {0x309D, 0x309E, char_class::hiragana},        // ゝ ゞ
-    {0x30A1, 0x30FA, char_class::katakana},
-    {0x30FB, 0x30FB, char_class::cjk_symbol},      // ・
-    {0x30FC, 0x30FE, char_class::katakana},        // ー ヽ ヾ
-    {0x3100, 0x33FF, char_class::symbol},          // enclosed and compatibility signs: ㈱ ㍉
-    {0x3400, 0x4DBF, char_class::kanji},           // extension A
-    {0x4E00, 0x9FFF, char_class::kanji},           // common_kanji when in the table
-    {0xAC00, 0xD7AF, char_class::other_script},    // Hangul
-    {0xE000, 0xF8FF, char_class::unlikely},        // private use: the user-defined area
-    {0xF900, 0xFAFF, char_class::kanji},           // compatibility ideographs
-    {0xFE30, 0xFE4F, char_class::cjk_symbol},
-    {0xFF01, 0xFF5E, char_class::cjk_symbol},      // full-width forms
-    {0xFF61, 0xFF65, char_class::cjk_symbol},      // ｡ ｢ ｣ ､ ･
-    {0xFF66, 0xFF66, char_class::half_kana},       // ｦ
-    {0xFF67, 0xFF6E, char_class::half_kana_small}, // ｧ ... ｮ
-    {0xFF6F, 0xFF70, char_class::half_kana_mark},  // ｯ ｰ
-    {0xFF71, 0xFF9D, char_class::half_kana},       // ｱ ... ﾝ
-    {0xFF9E, 0xFF9F, char_class::half_kana_mark},  // ﾞ ﾟ
-    {0xFFE0, 0xFFEE, char_class::cjk_symbol},      // ￥ ￤ and more
-    {0xFFF0, 0xFFFF, char_class::unlikely},        // specials, U+FFFD
-    {0x1F000, 0x1FAFF, char_class::symbol},        // emoji and other pictographs
-    {0x20000, 0x3FFFF, char_class::kanji},         // extensions B and beyond
+constexpr segment segments[] = {
+    {0x0080, char_class::unlikely},        // C1 controls
+    {0x00A0, char_class::symbol},          // NBSP, ¡ ¢ £ ... ¿
+    {0x00C0, char_class::accented},        // À ... Ö
+    {0x00D7, char_class::symbol},          // ×
+    {0x00D8, char_class::accented},        // Ø ... ö
+    {0x00F7, char_class::symbol},          // ÷
+    {0x00F8, char_class::accented},        // ø ... ÿ
+    {0x0100, char_class::latin_extended},  // Latin Extended-A and -B
+    {0x0250, char_class::other_script},    // IPA, modifier letters
+    {0x0300, char_class::unlikely},        // combining marks
+    {0x0370, char_class::greek_cyrillic},  // Greek and Cyrillic
+    {0x0500, char_class::other_script},    // Cyrillic Supplement, Armenian, Hebrew, Arabic, ...
+    {0x1E00, char_class::latin_extended},  // Latin Extended Additional
+    {0x1F00, char_class::other_script},    // Greek Extended
+    {0x2000, char_class::symbol},          // punctuation, arrows, maths, boxes, enclosed
+    {0x2C00, char_class::other_script},    // Glagolitic, ...
+    {0x3000, char_class::cjk_symbol},      // 　、。 々〆 「」 ... 〿
+    {0x3040, char_class::other_script},    // unassigned
+    {0x3041, char_class::hiragana},        // ぁ ... ゖ
+    {0x3097, char_class::other_script},    // unassigned
+    {0x3099, char_class::cjk_symbol},      // voiced sound marks
+    {0x309D, char_class::hiragana},        // ゝ ゞ
+    {0x309F, char_class::other_script},    // ゟ ゠
+    {0x30A1, char_class::katakana},        // ァ ... ヺ
+    {0x30FB, char_class::cjk_symbol},      // ・
+    {0x30FC, char_class::katakana},        // ー ヽ ヾ
+    {0x30FF, char_class::other_script},    // ヿ, Bopomofo
+    {0x3100, char_class::symbol},          // enclosed and compatibility signs: ㈱ ㍉
+    {0x3400, char_class::kanji},           // extension A
+    {0x4DC0, char_class::other_script},    // hexagrams
+    {0x4E00, char_class::kanji},           // common_kanji when in the table
+    {0xA000, char_class::other_script},    // Yi, ..., Hangul
+    {0xE000, char_class::unlikely},        // private use: the user-defined area
+    {0xF900, char_class::kanji},           // compatibility ideographs
+    {0xFB00, char_class::other_script},
+    {0xFE30, char_class::cjk_symbol},      // vertical forms
+    {0xFE50, char_class::other_script},
+    {0xFF01, char_class::cjk_symbol},      // full-width forms
+    {0xFF5F, char_class::other_script},    // ｟ ｠
+    {0xFF61, char_class::cjk_symbol},      // ｡ ｢ ｣ ､ ･
+    {0xFF66, char_class::half_kana},       // ｦ
+    {0xFF67, char_class::half_kana_small}, // ｧ ... ｮ
+    {0xFF6F, char_class::half_kana_mark},  // ｯ ｰ
+    {0xFF71, char_class::half_kana},       // ｱ ... ﾝ
+    {0xFF9E, char_class::half_kana_mark},  // ﾞ ﾟ
+    {0xFFA0, char_class::other_script},    // half-width Hangul
+    {0xFFE0, char_class::cjk_symbol},      // ￠ ... ￮
+    {0xFFEF, char_class::other_script},
+    {0xFFF0, char_class::unlikely},        // specials, U+FFFD
+    {0x10000, char_class::other_script},
+    {0x1F000, char_class::symbol},         // emoji and other pictographs
+    {0x1FB00, char_class::other_script},
+    {0x20000, char_class::kanji},          // extensions B and beyond
+    {0x40000, char_class::other_script},
 };
 
 char_class ascii_class(char32_t c) {
@@ -91,8 +105,9 @@ long base_cost(char_class c) {
         case char_class::common_kanji: return 26;
         case char_class::kanji: return 37;
         case char_class::rare_kanji: return 62;
+        case char_class::rare_symbol: return 62;
         case char_class::cjk_symbol: return 24;
-        case char_class::symbol: return 46;
+        case char_class::symbol: return 40;
         case char_class::other_script: return 56;
         case char_class::unlikely: return 60;
     }
@@ -114,6 +129,11 @@ bool is_japanese(char_class c) {
            c == char_class::kanji || c == char_class::rare_kanji;
 }
 
+// Symbols and letters of other scripts.
+bool is_foreign(char_class c) {
+    return c == char_class::symbol || c == char_class::rare_symbol || c == char_class::other_script;
+}
+
 // The class of the character `i` of `classes`, or `none` outside it.
 constexpr char_class none = char_class::separator;
 
@@ -132,12 +152,14 @@ bool is_common_kanji(char32_t point) {
 }
 
 char_class class_of(char32_t point) {
-    if (point < 0x80) return ascii_class(point);
-    const range* end = std::end(ranges);
-    const range* found = std::find_if(std::begin(ranges), end, [point](const range& r) { return point <= r.last; });
-    if (found == end || point < found->first) return char_class::other_script;
-    if (found->of == char_class::kanji && is_common_kanji(point)) return char_class::common_kanji;
-    return found->of;
+    // ASCII before the first segment; else the last segment that starts at
+    // or before the point.
+    if (point < segments[0].first) return ascii_class(point);
+    const segment* after = std::upper_bound(std::begin(segments), std::end(segments), point,
+                                            [](char32_t p, const segment& s) { return p < s.first; });
+    const char_class of = after[-1].of;
+    if (of == char_class::kanji && is_common_kanji(point)) return char_class::common_kanji;
+    return of;
 }
 
 char_class class_of_932(unsigned code, char32_t point) {
@@ -163,7 +185,7 @@ long reading_cost(const classed_text& text) {
                 if (!is_latin(before) && !is_latin(after)) cost += 20;
                 break;
             case char_class::greek_cyrillic:
-                if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 20;
+                if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 16;
                 break;
             case char_class::half_kana:
             case char_class::half_kana_small:
@@ -180,13 +202,17 @@ long reading_cost(const classed_text& text) {
                 break;
             case char_class::letter:
             case char_class::ascii_symbol:
+                if (is_japanese(before) || is_foreign(before)) cost += 14;
+                break;
+            case char_class::rare_symbol:
+            case char_class::other_script:
                 if (is_japanese(before)) cost += 14;
                 break;
             default:
                 break;
         }
     }
-    return cost - 2 * static_cast<long>(text.unwritable);
+    return cost - 2 * static_cast<long>(text.unwritable) + 30 * static_cast<long>(text.swallowed_separators);
 }
 
 }  // namespace mivo

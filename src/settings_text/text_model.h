@@ -29,8 +29,11 @@ enum class char_class : unsigned char {
     common_kanji,    // Jōyō and Jinmeiyō kanji
     kanji,           // every other ideograph
     rare_kanji,      // an ideograph of neither list that the code page cannot write
+    rare_symbol,     // a symbol or a letter of another script (Greek and Cyrillic too) that
+                     // the code page cannot write
     cjk_symbol,      // CJK punctuation and 々〆, full-width forms, half-width ｡｢｣､･
-    symbol,          // other symbols: Latin-1's signs, arrows, mathematics, enclosed, emoji
+    symbol,          // other symbols: Latin-1's signs, arrows, mathematics, enclosed, emoji (in
+                     // a UTF-8 reading, those the code page writes)
     other_script,    // letters of other scripts: IPA, Armenian, Hebrew, Arabic, Hangul, ...
     unlikely,        // C1 controls, combining marks, private use, U+FFFD, vendor rows
 };
@@ -48,11 +51,14 @@ char_class class_of(char32_t point);
 /// are unlikely; anything else is class_of(point).
 char_class class_of_932(unsigned code, char32_t point);
 
-/// One value's characters, as classes, and which of them cannot be written
-/// in the code page (only a UTF-8 reading has such characters).
+/// One value's characters, as classes, how many of them cannot be written
+/// in the code page (only a UTF-8 reading has such characters), and how
+/// many double-byte characters end in the byte of `\` (only a code page
+/// reading has those: where it is also UTF-8, that byte is a `\` there).
 struct classed_text {
     std::vector<char_class> classes;
     std::size_t unwritable = 0;
+    std::size_t swallowed_separators = 0;
 };
 
 /// The cost of a value's reading, in half bits: the lower, the likelier.
@@ -60,16 +66,21 @@ struct classed_text {
 /// picking one character of that class in a path a person types), more
 /// by its neighbours':
 /// - an accented or extended Latin letter next to no Latin letter or
-///   digit, +20; Greek or Cyrillic next to no Greek or Cyrillic, +20;
+///   digit, +20; Greek or Cyrillic next to no Greek or Cyrillic, +16;
 /// - a run of half-width katakana, +2 at its start, +8 more after a Latin
 ///   letter or digit, +16 more when it starts with a small letter or a mark
 ///   (ｧ, ｯ, ｰ, ﾞ), +12 more when it is one character between two Latin
 ///   letters or digits; a small letter after a letter, +6;
 /// - half-width katakana next to full-width kana or kanji, +10;
-/// - an ASCII letter or symbol right after a kana or kanji, +14;
+/// - an ASCII letter or symbol right after a kana, a kanji, a symbol or a
+///   letter of another script, +14;
+/// - a letter of another script or a rare symbol right after a kana or
+///   kanji, +14;
 /// - a character the code page cannot write, -2: such text is never saved
-///   in the code page (rare_kanji is what those characters cost to begin
-///   with, ideographs the code page lacks being seldom typed).
+///   in the code page (rare_kanji and rare_symbol are what those
+///   characters cost to begin with, being seldom typed);
+/// - a double-byte character that swallowed the byte of a `\`, +30: where
+///   the bytes are also UTF-8, that reading keeps the path's separator.
 long reading_cost(const classed_text& text);
 
 }  // namespace mivo

@@ -12,24 +12,19 @@ bool is_valid_utf8(std::string_view text) {
     const std::size_t n = text.size();
     while (i < n) {
         unsigned char c = byte_at(text, i);
-        std::size_t length;
-        unsigned char min_second = 0x80, max_second = 0xBF;
         if (c < 0x80) {
             ++i;
             continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) min_second = 0xA0;  // no overlong forms
-            if (c == 0xED) max_second = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) min_second = 0x90;
-            if (c == 0xF4) max_second = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
         }
+        // No continuation byte, overlong C0 C1 or lead beyond U+10FFFF
+        // starts a sequence; each bound is stated once.
+        if (c < 0xC2 || c > 0xF4) return false;
+        const std::size_t length = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
+        unsigned char min_second = 0x80, max_second = 0xBF;
+        if (c == 0xE0) min_second = 0xA0;  // no overlong forms
+        if (c == 0xED) max_second = 0x9F;  // no surrogates
+        if (c == 0xF0) min_second = 0x90;
+        if (c == 0xF4) max_second = 0x8F;  // nothing above U+10FFFF
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k == n) return false;
             unsigned char next = byte_at(text, i + k);

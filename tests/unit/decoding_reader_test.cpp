@@ -85,7 +85,6 @@ const std::string naka_932 = "\xC5\xB6";
 const std::string naka = "\xEF\xBE\x85\xEF\xBD\xB6";
 // "ﾐｷ" is D0 B7, the UTF-8 of the Cyrillic з, which code page 932 has.
 const std::string miki_932 = "\xD0\xB7";
-const std::string miki = "\xEF\xBE\x90\xEF\xBD\xB7";
 // "莉ｱ" is E4 BB B1, the UTF-8 of U+4EF1, which code page 932 lacks.
 const std::string riko_a_932 = "\xE4\xBB\xB1";
 const std::string riko_a = "\xE8\x8E\x89\xEF\xBD\xB1";
@@ -127,11 +126,11 @@ const decoding_case decoding_cases[] = {
     {"code page 932 ﾅｶ that is the UTF-8 of Ŷ, which the code page lacks",
      "x\r\nC:\\OFFICE\r\nD:\\" + naka_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + naka},
      {false, false, true}},
-    {"code page 932 ﾐｷ that is the UTF-8 of the Cyrillic з, which the code page has",
-     "x\r\nC:\\OFFICE\r\nD:\\" + miki_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + miki},
-     {false, false, true}},
-    {"code page 932 ﾃｷ that is the UTF-8 of ÷, which the code page has among its symbols",
-     "x\r\nD:\\\xC3\xB7\r\n", file_form::bytes, {"x", "D:\\\xEF\xBE\x83\xEF\xBD\xB7"}, {false, true}},
+    {"UTF-8 з that is code page 932 ﾐｷ: a lone Cyrillic letter, likelier than two half-width letters",
+     "x\r\nC:\\OFFICE\r\nD:\\" + miki_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + miki_932},
+     {false, false, false}},
+    {"UTF-8 ÷ that is code page 932 ﾃｷ: a symbol the code page has",
+     "x\r\nD:\\\xC3\xB7\r\n", file_form::bytes, {"x", "D:\\\xC3\xB7"}, {false, false}},
     {"code page 932 莉ｱ that is the UTF-8 of one character the code page lacks",
      "x\r\nC:\\OFFICE\r\nD:\\" + riko_a_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + riko_a},
      {false, false, true}},
@@ -204,9 +203,9 @@ const decoding_case decoding_cases[] = {
      file_form::bytes, {"x", "C:\\" + hyou_keisan, "D:\\" + deeta + full_width_blank}, {false, true, true}},
     {"full-width blanks in UTF-16", utf16(u"x\r\n\u3000C:\\OFFICE\u3000\r\n\"\u3000D:\\W\"\r\n", true, true),
      file_form::utf16le, {"x", "C:\\OFFICE", full_width_blank + "D:\\W"}, {false, false, false}},
-    {"the fourth value does not decide: ﾃｷ stays ﾃｷ though あ after it is no code page text",
-     "x\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n\xE3\x81\x82\r\n", file_form::bytes,
-     {"x", "C:\\OFFICE", "D:\\\xEF\xBE\x83\xEF\xBD\xB7", "\xE3\x81\x82"}, {false, false, true, false}},
+    {"the fourth value does not decide: 莉子 stays 莉子 though あ after it is no code page text",
+     "x\r\nC:\\OFFICE\r\nD:\\" + riko_932 + "\r\n\xE3\x81\x82\r\n", file_form::bytes,
+     {"x", "C:\\OFFICE", "D:\\" + riko, "\xE3\x81\x82"}, {false, false, true, false}},
     {"empty file", "", file_form::bytes, {}, {}},
 };
 
@@ -337,12 +336,12 @@ TEST(decoding, a_first_value_too_long_to_keep_stops_the_reader_when_it_is_read) 
 }
 
 TEST(decoding, a_skipped_first_value_decides_with_the_rest) {
-    // あ (E3 81 82) is no code page text: the file is UTF-8, and C3 B7 is
-    // ÷, not the ﾃｷ it would be alone.
-    reading r = read_all("\xE3\x81\x82\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true);
-    EXPECT_EQ(r.values, (std::vector<std::string>{"C:\\OFFICE", "D:\\\xC3\xB7"}));
-    EXPECT_EQ(read_all("x\r\nC:\\OFFICE\r\nD:\\\xC3\xB7\r\n", {}, true).values,
-              (std::vector<std::string>{"C:\\OFFICE", "D:\\\xEF\xBE\x83\xEF\xBD\xB7"}));
+    // あ (E3 81 82) is no code page text: the file is UTF-8, and E4 BB 8E 71
+    // is 从q, not the 莉子 it would be alone.
+    reading r = read_all("\xE3\x81\x82\r\nC:\\OFFICE\r\nD:\\" + riko_932 + "\r\n", {}, true);
+    EXPECT_EQ(r.values, (std::vector<std::string>{"C:\\OFFICE", "D:\\" + riko_932}));
+    EXPECT_EQ(read_all("x\r\nC:\\OFFICE\r\nD:\\" + riko_932 + "\r\n", {}, true).values,
+              (std::vector<std::string>{"C:\\OFFICE", "D:\\" + riko}));
 }
 
 TEST(decoding, the_first_value_is_skipped_however_long) {
@@ -389,6 +388,8 @@ const saved_file saved_files[] = {
     {"a lone kanji before a backslash: 侘", false, "x", "C:\\OFFICE", "D:\\侘\\"},
     {"翔, a Jinmeiyō kanji of JIS level 2", false, "x", "C:\\OFFICE", "C:\\Users\\翔\\Documents"},
     {"Cyrillic Ч alone", false, "x", "C:\\OFFICE", "D:\\Ч\\"},
+    {"Cyrillic з alone, not ﾐｷ", false, "x", "C:\\OFFICE", "D:\\з"},
+    {"÷, not ﾃｷ", false, "x", "C:\\OFFICE", "D:\\÷"},
     {"a short value: 薔薇", false, "x", "C:\\OFFICE", "薔薇"},
     {"a short value: 崔_79", false, "x", "C:\\OFFICE", "崔_79"},
     {"the first value decides with the rest: München", false, "München", "C:\\OFFICE", "D:\\WORK"},
@@ -402,9 +403,7 @@ const saved_file saved_files[] = {
     // Code page 932 the old rule read right.
     {"莉子, also the UTF-8 of 从q", true, "x", "C:\\OFFICE", "C:\\Users\\莉子\\Documents\\mivo"},
     {"ﾅｶ, also the UTF-8 of Ŷ", true, "x", "C:\\OFFICE", "D:\\ﾅｶ"},
-    {"ﾐｷ, also the UTF-8 of з", true, "x", "C:\\OFFICE", "D:\\ﾐｷ"},
     {"ﾌｼﾞｲ, also UTF-8", true, "x", "C:\\OFFICE", "D:\\ﾌｼﾞｲ"},
-    {"ﾃｷ, also the UTF-8 of ÷", true, "x", "C:\\OFFICE", "D:\\ﾃｷ"},
     {"表計算 and データ", true, "x", "C:\\表計算", "D:\\データ"},
 };
 

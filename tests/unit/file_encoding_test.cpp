@@ -74,13 +74,48 @@ TEST(file_encoding_932, each_character_the_code_page_cannot_write_counts) {
 
 TEST(file_encoding_932, a_tie_is_the_code_pages) {
     testing::test_code_page code_page;
-    // D:\Ͱ in UTF-8, CD B0, is also ﾍｰ in the code page, and costs the same
-    // (Ͱ, Greek, is written by no code page 932).
-    const std::vector<std::string> values = {"D:\\\xCD\xB0"};
+    // a\u0304_ in UTF-8, 61 CC 84 5F, is also aﾌЮ in the code page, and
+    // costs the same (a combining mark against a lone half-width letter
+    // between a Latin letter and a Cyrillic one).
+    const std::vector<std::string> values = {"a\xCC\x84_"};
     reading_costs costs = costs_of(values, code_page);
     EXPECT_EQ(costs.utf8, costs.code_page);
     EXPECT_EQ(encoding_of(values, code_page), text_encoding::code_page);
-    EXPECT_EQ(decode_8bit_value(values[0], text_encoding::code_page, code_page).text, "D:\\\xEF\xBE\x8D\xEF\xBD\xB0");
+    EXPECT_EQ(decode_8bit_value(values[0], text_encoding::code_page, code_page).text, "a\xEF\xBE\x8C\xD0\xAE");
+}
+
+TEST(file_encoding_932, symbols_and_other_scripts_the_code_page_cannot_write_are_rare) {
+    testing::test_code_page code_page;
+    const auto S = cc::separator, L = cc::letter;
+    // ↟ (E2 86 9F), the Yi ꍇ (EA 8D 87) and the Greek ϲ (CF B2): no code
+    // page 932 character.
+    EXPECT_EQ(costs_of({"\xE2\x86\x9F"}, code_page).utf8, cost({cc::rare_symbol}, 1));
+    EXPECT_EQ(costs_of({"\xEA\x8D\x87"}, code_page).utf8, cost({cc::rare_symbol}, 1));
+    EXPECT_EQ(costs_of({"\xCF\xB2"}, code_page).utf8, cost({cc::rare_symbol}, 1));
+    // ○ (E2 97 8B) and ± (C2 B1) are written: symbols; Cyrillic з (D0 B7),
+    // written, stays Cyrillic; é (C3 A9) stays accented, written or not.
+    EXPECT_EQ(costs_of({"\xE2\x97\x8B"}, code_page).utf8, cost({cc::symbol}));
+    EXPECT_EQ(costs_of({"\xC2\xB1"}, code_page).utf8, cost({cc::symbol}));
+    EXPECT_EQ(costs_of({"\xD0\xB7"}, code_page).utf8, cost({cc::greek_cyrillic}));
+    EXPECT_EQ(costs_of({"\xC3\xA9"}, code_page).utf8, cost({cc::accented}, 1));
+    EXPECT_EQ(costs_of({"D:\\\xE2\x86\x9F"}, code_page).utf8, cost({L, S, S, cc::rare_symbol}, 1));
+}
+
+// Where the same bytes are UTF-8, the byte of a `\` after a double-byte
+// character's lead is a `\` there: a character of the code page that takes
+// it as its second byte counts as a separator swallowed.
+TEST(file_encoding_932, a_double_byte_character_ending_in_the_byte_of_a_backslash_swallowed_one) {
+    testing::test_code_page code_page;
+    const auto C = cc::common_kanji;
+    // 予 (97 5C), 表 (95 5C), ソ (83 5C), against 療 (97 C3).
+    EXPECT_EQ(code_page_cost("\x97\x5C"), reading_cost({{C}, 0, 1}));
+    EXPECT_EQ(code_page_cost("\x95\x5C" "\x95\x5C"), reading_cost({{C, C}, 0, 2}));
+    EXPECT_EQ(code_page_cost("\x83\x5C"), reading_cost({{cc::katakana}, 0, 1}));
+    EXPECT_EQ(code_page_cost("\x97\xC3"), cost({C}));
+    // A `\` of its own, after a single-byte character or a double-byte one.
+    EXPECT_EQ(code_page_cost("\xB1\x5C"), cost({cc::half_kana, cc::separator}));
+    EXPECT_EQ(code_page_cost("\x97\xC3\x5C"), cost({C, cc::separator}));
+    EXPECT_EQ(code_page_cost("\x5C\x5C"), cost({cc::separator, cc::separator}));
 }
 
 TEST(file_encoding_932, ascii_is_itself_either_way) {

@@ -55,7 +55,7 @@ const segment segments[] = {
     {0x4E00, cc::kanji},           // the unified ideographs (the common ones apart)
     {0xA000, cc::other_script},    // Yi ...
     {0xAC00, cc::other_script},    // Hangul
-    {0xD7B0, cc::other_script},
+    {0xD7B0, cc::other_script},    // Hangul Jamo Extended-B, surrogates
     {0xE000, cc::unlikely},        // private use
     {0xF900, cc::kanji},           // compatibility ideographs
     {0xFB00, cc::other_script},
@@ -85,15 +85,15 @@ char_class expected_class(char_class of, char32_t point) {
     return of == cc::kanji && is_common_kanji(point) ? cc::common_kanji : of;
 }
 
+// Every point, so each segment's first and last point and the ones just
+// outside it: a bound moved by one changes the class of one of them.
 TEST(text_model_classes, each_segment_holds_its_class_from_its_first_point_to_its_last) {
     const std::size_t n = std::size(segments);
     for (std::size_t s = 0; s < n; ++s) {
         const char32_t first = segments[s].first, last = s + 1 < n ? segments[s + 1].first - 1 : 0x10FFFF;
-        for (char32_t point : {first, char32_t(first + 1), char32_t(last - 1), last}) {
-            if (point < first || point > last) continue;
-            EXPECT_EQ(class_of(point), expected_class(segments[s].of, point))
+        for (char32_t point = first; point <= last; ++point)
+            ASSERT_EQ(class_of(point), expected_class(segments[s].of, point))
                 << "U+" << std::hex << static_cast<unsigned long>(point);
-        }
     }
 }
 
@@ -158,7 +158,7 @@ TEST(text_model_costs, each_class_alone_costs_what_the_documentation_says) {
         {cc::letter, 13},     {cc::digit, 11},          {cc::separator, 4},    {cc::name_mark, 12},
         {cc::ascii_symbol, 30}, {cc::not_in_names, 60}, {cc::hiragana, 17},    {cc::katakana, 17},
         {cc::common_kanji, 26}, {cc::kanji, 37},        {cc::rare_kanji, 62},  {cc::cjk_symbol, 24},
-        {cc::symbol, 46},     {cc::other_script, 56},   {cc::unlikely, 60},
+        {cc::symbol, 40},     {cc::rare_symbol, 62},    {cc::other_script, 56}, {cc::unlikely, 60},
     };
     for (const auto& c : alone) EXPECT_EQ(cost({c.of}), c.cost) << static_cast<int>(c.of);
     // Between Latin letters, or next to Greek or Cyrillic, with no surcharge.
@@ -185,8 +185,9 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     EXPECT_EQ(cost({A, A}), 2 * 18);
     EXPECT_EQ(cost({S, X, S}) - cost({S, S}), 26 + 20);
     EXPECT_EQ(cost({A}), 18 + 20);
-    // Greek or Cyrillic next to neither: +20.
-    EXPECT_EQ(cost({L, G, L}) - cost({L, L}), 24 + 20);
+    // Greek or Cyrillic next to neither: +16.
+    EXPECT_EQ(cost({L, G, L}) - cost({L, L}), 24 + 16);
+    EXPECT_EQ(cost({G}), 24 + 16);
     EXPECT_EQ(cost({G, G, L}) - cost({L}), 2 * 24);
     EXPECT_EQ(cost({L, G, G}) - cost({L}), 2 * 24);
     // A half-width run: +2 at its start, +8 after a Latin letter or digit,
@@ -209,14 +210,38 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     EXPECT_EQ(cost({H, k}) - cost({H}), 20 + 2 + 10);
     EXPECT_EQ(cost({k, C}) - cost({C}), 20 + 2 + 10);
     EXPECT_EQ(cost({k, k, K}) - cost({K}), 2 * 20 + 2 + 10);
-    // An ASCII letter or symbol right after a kana or kanji: +14.
+    // An ASCII letter or symbol right after a kana or kanji, or right after
+    // a symbol or a letter of another script: +14.
+    const auto Z = cc::symbol, R = cc::rare_symbol, O = cc::other_script;
     EXPECT_EQ(cost({C, L}) - cost({C}), 13 + 14);
     EXPECT_EQ(cost({H, Y}) - cost({H}), 30 + 14);
+    EXPECT_EQ(cost({cc::katakana, L}) - cost({cc::katakana}), 13 + 14);
+    EXPECT_EQ(cost({K, L}) - cost({K}), 13 + 14);
+    EXPECT_EQ(cost({cc::rare_kanji, Y}) - cost({cc::rare_kanji}), 30 + 14);
+    EXPECT_EQ(cost({Z, L}) - cost({Z}), 13 + 14);
+    EXPECT_EQ(cost({R, Y}) - cost({R}), 30 + 14);
+    EXPECT_EQ(cost({O, L}) - cost({O}), 13 + 14);
     EXPECT_EQ(cost({L, C}) - cost({C}), 13);
     EXPECT_EQ(cost({C, D}) - cost({C}), 11);
+    EXPECT_EQ(cost({Z, D}) - cost({Z}), 11);
+    EXPECT_EQ(cost({G, L}) - cost({G}), 13);
+    EXPECT_EQ(cost({cc::cjk_symbol, L}) - cost({cc::cjk_symbol}), 13);
+    EXPECT_EQ(cost({cc::unlikely, L}) - cost({cc::unlikely}), 13);
+    EXPECT_EQ(cost({k, L}) - cost({k}), 13);
+    // A letter of another script, or a symbol the code page cannot write,
+    // right after a kana or kanji: +14.
+    EXPECT_EQ(cost({H, R}) - cost({H}), 62 + 14);
+    EXPECT_EQ(cost({C, O}) - cost({C}), 56 + 14);
+    EXPECT_EQ(cost({C, Z}) - cost({C}), 40);
+    EXPECT_EQ(cost({L, R}) - cost({L}), 62);
+    EXPECT_EQ(cost({Z, O}) - cost({Z}), 56);
     // A character the code page cannot write: -2 each.
     EXPECT_EQ(cost({S, cc::rare_kanji}, 1), 4 + 62 - 2);
     EXPECT_EQ(cost({cc::rare_kanji, cc::rare_kanji}, 2), 2 * 62 - 4);
+    // A double-byte character that swallowed the byte of a `\`: +30 each.
+    EXPECT_EQ(reading_cost({{S, C}, 0, 1}), 4 + 26 + 30);
+    EXPECT_EQ(reading_cost({{C, C}, 0, 2}), 2 * 26 + 60);
+    EXPECT_EQ(reading_cost({{C, C}, 1, 1}), 2 * 26 - 2 + 30);
 }
 
 }  // namespace
