@@ -20,7 +20,9 @@ struct segment {
 
 constexpr segment segments[] = {
     {0x0080, char_class::unlikely},        // C1 controls
-    {0x00A0, char_class::symbol},          // NBSP, ¡ ¢ £ ... ¿
+    {0x00A0, char_class::symbol},          // NBSP, ¡ ¢ £ ... ¶
+    {0x00B7, char_class::accented},        // ·, a letter's part in Catalan's l·l
+    {0x00B8, char_class::symbol},          // ¸ ... ¿
     {0x00C0, char_class::accented},        // À ... Ö
     {0x00D7, char_class::symbol},          // ×
     {0x00D8, char_class::accented},        // Ø ... ö

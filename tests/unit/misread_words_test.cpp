@@ -1,5 +1,5 @@
-// Words of SKK-JISYO.L and mecab-ipadic, each saved as `D:\<word>\` in one
-// form, whose bytes are valid both as UTF-8 and as code page 932, and that
+// Words of SKK-JISYO.L, mecab-ipadic and Debian's Catalan word list, each
+// saved as `D:\<word>\` in one form, whose bytes are valid both as UTF-8 and as code page 932, and that
 // an earlier model read in the other one: each reads as it was written.
 
 #include "settings_text/file_encoding.h"
@@ -35,6 +35,11 @@ const misread_word misread_words[] = {
     {"±", false, "ﾂｱ\\"},
     {"¶", false, "ﾂｶ\\"},
     {"÷", false, "ﾃｷ\\"},
+    // UTF-8: Catalan's l·l, a middle dot between two Latin letters, against
+    // two half-width letters between them.
+    {"pul·lulada", false, "pulﾂｷlulada\\"},
+    {"Il·luminares", false, "Ilﾂｷluminares\\"},
+    {"al·literes", false, "alﾂｷliteres\\"},
     // UTF-8: symbols the code page has, against kanji; in three the last
     // `\` is swallowed by 予 (97 5C) in the code page's reading.
     {"○○", false, "笳銀雷\\"},

@@ -23,7 +23,9 @@ struct segment {
 };
 const segment segments[] = {
     {0x0080, cc::unlikely},        // C1 controls
-    {0x00A0, cc::symbol},          // NBSP ... ¿
+    {0x00A0, cc::symbol},          // NBSP ... ¶
+    {0x00B7, cc::accented},        // · (Catalan's l·l)
+    {0x00B8, cc::symbol},          // ¸ ... ¿
     {0x00C0, cc::accented},        // À ... Ö
     {0x00D7, cc::symbol},          // ×
     {0x00D8, cc::accented},        // Ø ... ö
