@@ -206,6 +206,13 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// Whether the full path `path` is on the drive of the letter `letter`
+// ("x" and "X" alike).
+bool is_on_drive(const std::wstring& path, char letter) {
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    return path.size() >= 2 && path[1] == L':' && upper(path[0]) == upper(static_cast<wchar_t>(letter));
+}
+
 /// A handle that is closed when it goes.
 class owned_handle {
 public:
@@ -256,13 +263,19 @@ public:
         if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return;
         if (path.empty() || !is_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
         const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
-        if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw failure_of(ERROR_INVALID_DRIVE);
         // "X:" alone is the directory the system remembers for that drive:
         // the "=X:" entry a program started from cmd.exe inherits. That
         // directory may be gone since, or too long to hand on; the drive's
         // root is then entered.
         const wchar_t drive[] = {root[0], L':', L'\0'};
-        if (!enter(drive) && !SetCurrentDirectoryW(root)) fail_with_last_error();
+        // A directory on the drive itself, once entered, shows the drive is
+        // there: the system is asked for the drive's type only when it is
+        // not (under Wine that question goes to its mount manager, a
+        // process of its own, and costs as much as a twentieth of a run).
+        const bool remembered_on_the_drive = is_on_drive(full_path_of(drive), path[0]);
+        if (remembered_on_the_drive && enter(drive)) return;
+        if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) throw failure_of(ERROR_INVALID_DRIVE);
+        if ((remembered_on_the_drive || !enter(drive)) && !SetCurrentDirectoryW(root)) fail_with_last_error();
     }
 
     void change_dir(const std::string& path) override {

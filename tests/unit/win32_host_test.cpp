@@ -54,8 +54,17 @@ TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_co
         if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missing = letter;
     }
     ASSERT_NE(missing, 0);
-    EXPECT_EQ(failure_of_call([&] { host->change_drive(std::string(1, missing) + ":\\w"); }).code,
-              ERROR_INVALID_DRIVE);
+    // Its remembered directory, if any, names a directory elsewhere that is
+    // there: the drive is still missing.
+    const wchar_t entry[] = {L'=', static_cast<wchar_t>(missing), L':', L'\0'};
+    for (const wchar_t* remembered : {static_cast<const wchar_t*>(nullptr), L"C:\\windows"}) {
+        ASSERT_TRUE(SetEnvironmentVariableW(entry, remembered));
+        const std::string before = host->current_dir();
+        EXPECT_EQ(failure_of_call([&] { host->change_drive(std::string(1, missing) + ":\\w"); }).code,
+                  ERROR_INVALID_DRIVE);
+        EXPECT_EQ(host->current_dir(), before);
+    }
+    SetEnvironmentVariableW(entry, nullptr);
 }
 
 // A folder on C: whose full path is `length` characters, made with every
