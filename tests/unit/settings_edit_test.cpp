@@ -50,6 +50,11 @@ TEST(ReplaceValues, ChangesOnlyTheFieldsOfTheValuesGiven) {
         {"x\nC:\\a\n\x1A" "D:\\b\n", "E:\\e", "F:\\f", std::nullopt},
         {"x\nC:\\a\nD:\\b\x1A,junk\r\n", "E:\\e", "F:\\f", "x\nE:\\e\nF:\\f\x1A,junk\r\n"},
         {bom + "x\nC:\\a\nD:\\b\n\x1A" "1,2\n", std::nullopt, "F:\\f", bom + "x\nC:\\a\nF:\\f\n\x1A" "1,2\n"},
+        // Fields past the reader's first block of 4096 bytes, and one across it.
+        {std::string(5000, 'a') + "\nC:\\a\nD:\\b\nrest", "E:\\e", "F:\\f",
+         std::string(5000, 'a') + "\nE:\\e\nF:\\f\nrest"},
+        {"x\n" + std::string(4090, 'c') + "\nD:\\b\n", std::nullopt, "F:\\f",
+         "x\n" + std::string(4090, 'c') + "\nF:\\f\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
