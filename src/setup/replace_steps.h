@@ -2,8 +2,9 @@
 
 // Putting a new file in the place of an old one without ever losing both:
 // the order of steps and what to do when one fails, apart from the system
-// calls (ReplaceFileW, MoveFileExW, DeleteFileW), so every failure can be
-// played through on any host.
+// calls (the installer renames by handle, over the old file or into an
+// empty place, and deletes by handle), so every failure can be played
+// through on any host.
 
 #include <cstdint>
 
