@@ -25,11 +25,13 @@ RollbackSettings and the inclusive maximum of the upgrade's version range.
 
     make_msi.py --version 1.1.0.5 --time UNIX_SECONDS --out OUT.msi
                 --exe mivo_xls.exe --dll mivo_setup.dll --icon mivo_xls.ico
-                --readme README-ja.txt --guide GUIDE_DIR --images IMAGES_DIR
+                --readme README-ja.txt --license LICENSE
+                --guide GUIDE_DIR --images IMAGES_DIR
 
-README-ja.txt and the HTML guide (the pages in GUIDE_DIR, the pictures in
-IMAGES_DIR) are written as they go into the zip (make_package.py's form and
-list); the package must install exactly those guide files.
+README-ja.txt, the licence (as LICENSE.txt, beside the program) and the
+HTML guide (the pages in GUIDE_DIR, the pictures in IMAGES_DIR) are written
+as they go into the zip (make_package.py's form, names and list); the
+package must install exactly those files.
 Needs python3-olefile, which rewrites the summary stream in place.
 """
 
@@ -47,7 +49,7 @@ import olefile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from make_package import GUIDE_IMAGES, GUIDE_PAGES, windows_text  # noqa: E402
+from make_package import GUIDE_IMAGES, GUIDE_PAGES, LICENSE_NAME, windows_text  # noqa: E402
 WXS = os.path.join(HERE, "mivo_xls.wxs")
 # The namespace of the codes this project derives (a fixed random UUID).
 NAMESPACE = uuid.UUID("6d1f3a52-8c0e-4f7b-a9d4-3e5b2c71f608")
@@ -77,8 +79,9 @@ MESSAGES = {
 # The Japanese names of the shortcuts, by the name the wxs gives them: a
 # short name for the systems that ask for one, and the long name.
 SHORTCUT_NAMES = {"guide": "mivoguid|mivo_xls の使い方"}
-# The components of the guide's files, and the names each installs.
-GUIDE_COMPONENTS = {"Guide": GUIDE_PAGES, "GuideImages": GUIDE_IMAGES}
+# The components of the files the zip ships too, and the names each installs.
+SHIPPED_COMPONENTS = {"Program": ["mivo_xls.exe", "README-ja.txt", LICENSE_NAME],
+                      "Guide": GUIDE_PAGES, "GuideImages": GUIDE_IMAGES}
 # Custom action types wixl cannot express: RollbackSettings runs only on a
 # rollback (1 DLL + 64 return ignored + 256 rollback + 1024 in-script +
 # 2048 no impersonation); both actions that carry the file's bytes have the
@@ -206,14 +209,14 @@ def set_what_wixl_cannot(msi, stage):
     assert not set(names) & set(SHORTCUT_NAMES), ("a shortcut's name left unset", names)
 
 
-def check_guide_files(msi):
-    """The package installs the guide files the zip ships, no more, no
-    fewer (the wxs names them one by one)."""
+def check_shipped_files(msi):
+    """The package installs the program's texts and the guide files the
+    zip ships, no more, no fewer (the wxs names them one by one)."""
     installed = {}
     for row in export_rows(msi, "File"):
-        if row[1] in GUIDE_COMPONENTS:
+        if row[1] in SHIPPED_COMPONENTS:
             installed.setdefault(row[1], []).append(row[2].split("|")[-1])
-    for component, names in GUIDE_COMPONENTS.items():
+    for component, names in SHIPPED_COMPONENTS.items():
         if sorted(installed.get(component, [])) != sorted(names):
             raise SystemExit(f"make_msi.py: mivo_xls.wxs installs {installed.get(component)} as "
                              f"{component}, the zip ships {names} (make_package.py)")
@@ -221,7 +224,8 @@ def check_guide_files(msi):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("version", "time", "out", "exe", "dll", "icon", "readme", "guide", "images"):
+    for name in ("version", "time", "out", "exe", "dll", "icon", "readme", "license", "guide",
+                 "images"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     seconds = int(args.time)
@@ -233,8 +237,11 @@ def main():
         readme = os.path.join(sources, "README-ja.txt")
         with open(readme, "wb") as f:
             f.write(windows_text(args.readme))
+        licence = os.path.join(sources, LICENSE_NAME)
+        with open(licence, "wb") as f:
+            f.write(windows_text(args.license))
         files = {"mivo_xls.exe": args.exe, "mivo_setup.dll": args.dll,
-                 "mivo_xls.ico": args.icon, "README-ja.txt": readme}
+                 "mivo_xls.ico": args.icon, "README-ja.txt": readme, LICENSE_NAME: licence}
         for page in GUIDE_PAGES:
             files[f"guide/{page}"] = os.path.join(sources, page)
             with open(files[f"guide/{page}"], "wb") as f:
@@ -265,7 +272,7 @@ def main():
         secure_and_hidden_properties(built)
         version_program_file(built, args.exe)
         set_what_wixl_cannot(built, stage)
-        check_guide_files(built)
+        check_shipped_files(built)
 
         package = olefile.OleFileIO(built, write_mode=True)
         summary = package.openstream(SUMMARY).read()

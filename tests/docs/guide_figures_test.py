@@ -22,13 +22,15 @@ def program_rows(markdown):
 
 
 GUIDES = {
-    # page: (the dictionary's size, its UTF-8 figure, its ANSI figure)
-    "ja.html": r"辞書のすべての単語（([\d,]+) 語）は「UTF-8」で ([\d.]+%)、「ANSI」で ([\d.]+%)",
-    "en.html": r"dictionaries \(([\d,]+)\) ([\d.]+%) as \"UTF-8\" and ([\d.]+%) as \"ANSI\"",
+    # page: (the dictionary's UTF-8 figure, its ANSI figure); the pages
+    # name no corpus sizes
+    "ja.html": r"辞書のすべての単語は「UTF-8」で ([\d.]+%)、「ANSI」で ([\d.]+%)",
+    "en.html": r"every word of the dictionaries ([\d.]+%) as \"UTF-8\" and ([\d.]+%) as \"ANSI\"",
 }
 EVERY_FORM = {  # page: the sentence that says every form of these sets read right
-    "ja.html": "日本語のパス、ヨーロッパの名前と単語はどの文字コードでも 100%",
-    "en.html": "Japanese paths and European names and words were read right in every encoding (100%)",
+    "ja.html": "日本語のフォルダー名とヨーロッパの名前や言葉はどの文字コードでも 100%",
+    "en.html": "Japanese folder names and European names and words were read right in every "
+               "encoding (100%)",
 }
 
 
@@ -64,13 +66,12 @@ class GuideFigures(unittest.TestCase):
     def test_the_dictionary_figures_are_the_tables(self):
         whole = [(set_name, cells) for set_name, cells in self.rows.items() if ", all " in set_name]
         self.assertEqual(len(whole), 1)
-        set_name, (ansi, utf8) = whole[0]
-        size = set_name.rsplit(" ", 1)[1]
+        _, (ansi, utf8) = whole[0]
         for page, pattern in GUIDES.items():
             with self.subTest(page):
                 m = re.search(pattern, read("packaging", "guide", page))
                 self.assertIsNotNone(m, f"{page}: the dictionary's figures are not where they were")
-                self.assertEqual(m.groups(), (size, utf8, ansi))
+                self.assertEqual(m.groups(), (utf8, ansi))
 
 
 def main():

@@ -56,7 +56,9 @@ class Page(HTMLParser):
         for name in ("href", "src"):
             if name in attrs:
                 self.urls.append(attrs[name])
-        if tag == "pre" and attrs.get("class") == "message":
+        if tag == "pre" and attrs.get("class") == "message" and "data-recipe" not in attrs:
+            # The boxes as the program shows them, a placeholder for each
+            # value (a recipe's boxes show the recipe's own values).
             self._message = [int(attrs["data-stage"]), ""]
 
     def handle_endtag(self, tag):
@@ -192,6 +194,8 @@ class Guide(unittest.TestCase):
         subprocess.run([sys.executable, os.path.join(ARGS.source, "packaging", "make_package.py"),
                         program, os.path.join(ARGS.source, "packaging", "dir_data.txt"),
                         os.path.join(ARGS.build, "packaging", "README-ja.txt"),
+                        os.path.join(ARGS.source, "LICENSE"),
+                        os.path.join(ARGS.source, "CHANGELOG.md"),
                         os.path.join(ARGS.build, "packaging", "guide"),
                         os.path.join(ARGS.source, "docs", "images"), zip_path],
                        check=True, stdout=subprocess.DEVNULL)
@@ -238,12 +242,15 @@ class Guide(unittest.TestCase):
             with self.subTest(stage=stage):
                 self.assertEqual(len([b for b in blocks if message_pattern(stage).match(b)]), 1)
         for page, source in [("docs/messages.md", text)] + [
-                (page, self.texts[page]) for page in ("admin-ja.html", "admin-en.html")]:
+                (page, self.texts[page]) for page in PAGES]:
             with self.subTest(page):
-                statuses = re.findall(r"^\| (\d+) \|", source, re.M) or re.findall(
-                    r"<tr><td>(\d+)</td><td>[^<]*(?:Excel|dir_data|mivo|プログラム自身|program)",
-                    source)
-                self.assertEqual(statuses, ["0", "1", "2", "3", "70"])
+                if page.endswith(".md"):
+                    tables = [re.findall(r"^\| (\d+) \|", source, re.M)]
+                else:  # each table headed by the exit status
+                    tables = [re.findall(r"<tr><td>(\d+)</td>", table) for table in re.findall(
+                        r"<table>\s*<tr><th>(?:<span[^>]*>)?(?:終了コード|exit status)\b.*?</table>",
+                        source, re.S)]
+                self.assertEqual(tables, [["0", "1", "2", "3", "70"]])
 
     def test_each_picture_is_given_its_own_size(self):
         for page, text in self.texts.items():
@@ -257,16 +264,20 @@ class Guide(unittest.TestCase):
                     self.assertEqual((int(attrs["width"]), int(attrs["height"])),
                                      struct.unpack(">II", header[16:24]))
 
-    def test_notepads_picture_is_said_to_be_wines_with_the_encoding_it_shows_chosen(self):
+    def test_each_picture_says_windows_draws_it_otherwise_and_notepads_names_what_it_shows(self):
         # scripts/screenshots selects this item in the dialogue it saves.
         with open(os.path.join(ARGS.source, "scripts", "screenshots"), encoding="utf-8") as f:
             [chosen] = re.findall(r"""wine "\$save_as_helper" '([^']+)'""", f.read())
-        for page, wine in (("ja.html", "Wine のメモ帳"), ("en.html", "Wine's Notepad")):
-            with self.subTest(page):
-                [caption] = re.findall(r'<img src="images/notepad-save-as.png"[^>]*>\s*'
-                                       r'<figcaption>(.*?)</figcaption>', self.texts[page], re.S)
-                self.assertIn(wine, caption)
-                self.assertIn(chosen, caption)
+        own_style = {"ja.html": "お使いの Windows", "en.html": "Your Windows"}
+        for page, phrase in own_style.items():
+            captions = dict(re.findall(r'<img src="images/([^"]+)"[^>]*>\s*'
+                                       r'<figcaption>(.*?)</figcaption>', self.texts[page], re.S))
+            self.assertEqual(sorted(captions), sorted(USER_IMAGES), page)
+            for image, caption in captions.items():
+                with self.subTest(page=page, image=image):
+                    self.assertIn(phrase, caption)
+                    self.assertNotIn("Wine", caption, "the pictures' captions name no test tool")
+            self.assertIn(chosen, captions["notepad-save-as.png"])
 
     def test_japanese_pages_say_they_are_japanese(self):
         for page in PAGES:

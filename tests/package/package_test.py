@@ -55,7 +55,10 @@ MSI = "mivo_xls-1.01.0005-x64.msi"
 GUIDE = ["guide/ja.html", "guide/admin-ja.html", "guide/en.html", "guide/admin-en.html"]
 GUIDE_IMAGES = [f"guide/images/message-stage{n}.png" for n in (1, 2, 3)] + [
     "guide/images/notepad-save-as.png"]
-ENTRIES = ["mivo_xls.exe", "dir_data.txt", "README-ja.txt"] + GUIDE + GUIDE_IMAGES + ["SHA256SUMS"]
+# The licence and the changelog, as text files Windows opens in Notepad.
+LICENSE_TEXTS = {"LICENSE.txt": "LICENSE", "CHANGELOG.txt": "CHANGELOG.md"}
+ENTRIES = (["mivo_xls.exe", "dir_data.txt", "README-ja.txt"] + list(LICENSE_TEXTS) + GUIDE
+           + GUIDE_IMAGES + ["SHA256SUMS"])
 # The Start-menu shortcut that opens the Japanese guide page.
 GUIDE_LINK = "mivo_xls の使い方.lnk"
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
@@ -455,6 +458,42 @@ class Package(harness.LauncherAssertions):
 
         run = self.tree.run(launcher=os.path.join(self.folder, "mivo_xls.exe"), cwd=self.folder)
         self.assert_success(run, self.tree, office, self.tree.work)
+
+
+class LicenceAndChangelog(unittest.TestCase):
+    """The licence's notice and the changelog go with every copy: in the
+    zip as text Notepad opens (UTF-8 with a byte order mark, CR LF, a .txt
+    name), and the licence in the .msi, installed beside the program."""
+
+    def windows_text(self, source_name):
+        with open(os.path.join(harness.ARGS.source, source_name), encoding="utf-8") as f:
+            text = f.read()
+        return UTF8_BOM + text.replace("\n", "\r\n").encode("utf-8")
+
+    def test_the_zip_holds_both_as_windows_text(self):
+        with zipfile.ZipFile(package_file("unsigned", ZIP)) as archive:
+            for name, source_name in LICENSE_TEXTS.items():
+                with self.subTest(name):
+                    data = archive.read(name)
+                    self.assertEqual(data, self.windows_text(source_name))
+                    self.assertIsNone(re.search(rb"\r(?!\n)|(?<!\r)\n", data))
+        self.assertIn(b"MIT License", self.windows_text("LICENSE"))
+
+    def test_the_msi_installs_the_licence_beside_the_program(self):
+        msi = package_file("unsigned", MSI)
+        files = {row[0]: row for row in msi_table(msi, "File")}
+        components = {row[0]: row for row in msi_table(msi, "Component")}
+        licence, program = files["LICENSE.txt"], files["mivo_xls.exe"]
+        self.assertEqual(licence[2].split("|")[-1], "LICENSE.txt")
+        # In the program's own folder (its component's directory).
+        self.assertEqual(components[licence[1]][2], components[program[1]][2])
+        self.assertEqual(components[program[1]][2], "INSTALLDIR")
+        with tempfile.TemporaryDirectory() as folder:
+            subprocess.run(["msiextract", "-C", folder, msi], check=True, stdout=subprocess.DEVNULL)
+            [extracted] = glob.glob(os.path.join(folder, "**", "LICENSE.txt"), recursive=True)
+            self.assertEqual(read_bytes(extracted), self.windows_text("LICENSE"))
+            with zipfile.ZipFile(package_file("unsigned", ZIP)) as archive:
+                self.assertEqual(read_bytes(extracted), archive.read("LICENSE.txt"))
 
 
 class Version(unittest.TestCase):
@@ -1637,7 +1676,8 @@ class Installer(unittest.TestCase):
                 self.assertEqual(read_bytes(os.path.join(site, "dir_data.txt")),
                                  self.expected_settings(excel_dir, expected_data_dir))
                 self.assertEqual(sorted(os.listdir(site)),
-                                 ["README-ja.txt", "dir_data.txt", "guide", "mivo_xls.exe"])
+                                 ["LICENSE.txt", "README-ja.txt", "dir_data.txt", "guide",
+                                  "mivo_xls.exe"])
                 self.assertFalse(os.path.exists(self.program_dir))
                 # The uninstall, without the transform, finds the folder the
                 # package remembered.
