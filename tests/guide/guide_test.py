@@ -37,7 +37,7 @@ PAGES = ["ja.html", "admin-ja.html", "en.html", "admin-en.html"]
 USER_IMAGES = ["message-stage1.png", "message-stage2.png", "message-stage3.png",
                "notepad-save-as.png"]
 VIEWPORTS = [(1280, 800), (800, 600)]
-JAPANESE = re.compile(r"[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef]")
+JAPANESE = re.compile(r"[\u3040-\u30ff\u3400-\u9fff\uff00-\uffef\U00020000-\U0003ffff]")
 ARGS = None
 
 
@@ -164,13 +164,61 @@ REPORT = """JSON.stringify({
   clientWidth: document.documentElement.clientWidth,
   bodyScrollWidth: document.body.scrollWidth,
   wide: [...document.querySelectorAll('body *')].filter(
-    e => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
+    e => !e.closest('pre *') &&
+      e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
     .map(e => e.tagName + ': ' + e.textContent.slice(0, 40)),
   images: [...document.images].map(i => ({src: i.src, complete: i.complete,
     width: i.naturalWidth, shown: i.getBoundingClientRect().width})),
   links: [...document.querySelectorAll('a[href]')].map(a => a.href),
   ids: [...document.querySelectorAll('[id]')].map(e => e.id)
 })"""
+
+
+# What the page draws against its own lines, measured character by
+# character with ranges: a word marked as one (class "nw") broken across
+# lines, and a line of a <pre> drawn on more than one.
+LAYOUT = r"""(() => {
+  const range = document.createRange();
+  const problems = [];
+  // The characters of a text node with their boxes; a pair of surrogates
+  // is one character.
+  const characters = node => {
+    const found = [];
+    for (let i = 0; i < node.data.length; ) {
+      const width = node.data.codePointAt(i) > 0xFFFF ? 2 : 1;
+      range.setStart(node, i);
+      range.setEnd(node, i + width);
+      found.push({text: node.data.substr(i, width), box: range.getBoundingClientRect()});
+      i += width;
+    }
+    return found;
+  };
+  const texts = root => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    const found = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) found.push(n);
+    return found;
+  };
+  for (const word of document.querySelectorAll('.nw')) {
+    if (word.getClientRects().length !== 1) problems.push('word broken: ' + word.textContent);
+  }
+  for (const pre of document.querySelectorAll('pre')) {
+    const lines = [[]];
+    for (const node of texts(pre)) {
+      for (const c of characters(node)) {
+        if (c.text === '\n') lines.push([]);
+        else if (c.box.height > 0) lines[lines.length - 1].push(c.box);
+      }
+    }
+    lines.forEach((boxes, number) => {
+      if (!boxes.length) return;
+      const tops = boxes.map(b => b.top);
+      if (Math.max(...tops) - Math.min(...tops) > boxes[0].height / 2)
+        problems.push('pre line wrapped: ' + pre.textContent.split('\n')[number]);
+    });
+  }
+  return JSON.stringify(problems);
+})()"""
 
 
 def japanese_fonts():
@@ -329,6 +377,10 @@ class Guide(unittest.TestCase):
         for link in report["links"]:
             self.check_link(link, url, report["ids"])
         self.check_fonts(browser, session, page, fonts)
+        evaluated = browser.call("Runtime.evaluate", session, expression=LAYOUT, returnByValue=True)
+        self.assertNotIn("exceptionDetails", evaluated)
+        problems = json.loads(evaluated["result"]["value"])
+        self.assertEqual(problems, [])
 
     def inside_the_package(self, url):
         parts = urlsplit(url)
@@ -348,8 +400,10 @@ class Guide(unittest.TestCase):
             self.assertIn(unquote(parts.fragment), target_ids, link)
 
     def check_fonts(self, browser, session, page, fonts):
-        """Every element whose own text is Japanese is drawn in a system
-        font that fontconfig has for Japanese, and only in such fonts."""
+        """Every element whose own text is Japanese is drawn in one system
+        font that fontconfig has for Japanese: no character of it (𠮷, say)
+        in a fallback font of other metrics, smaller or larger than its
+        line."""
         root = browser.call("DOM.getDocument", session, depth=-1)["root"]
         checked = 0
         stack = [root]
@@ -363,7 +417,7 @@ class Guide(unittest.TestCase):
                 continue
             used = browser.call("CSS.getPlatformFontsForNode", session,
                                 nodeId=node["nodeId"])["fonts"]
-            self.assertTrue(used, (page, own[:30]))
+            self.assertEqual(len(used), 1, (page, own[:30], used))
             for font in used:
                 self.assertFalse(font["isCustomFont"], font)
                 self.assertIn(font["familyName"], fonts, (page, own[:30]))

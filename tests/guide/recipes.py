@@ -31,6 +31,12 @@ def html_recipe(text, name, css_class):
     return blocks[0]
 
 
+def html_blocks(text, css_class):
+    """The text of each <pre> of the page whose class is `css_class`."""
+    return [html.unescape(re.sub(r"<[^>]+>", "", body)) for attributes, body in PRE.findall(text)
+            if dict(ATTRIBUTE.findall(attributes)).get("class") == css_class]
+
+
 def markdown_blocks(text, info):
     """The fenced blocks of a Markdown text whose info string is `info`."""
     return re.findall(rf"^```{re.escape(info)}\n(.*?)\n```$", text, re.S | re.M)

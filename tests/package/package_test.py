@@ -45,7 +45,9 @@ from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "guide"))
 import icon_pixels  # noqa: E402
+import recipes  # noqa: E402
 import wine_harness as harness  # noqa: E402
 from check_exe import PE, RT_VERSION, manifest, manifest_elements, resource, version_record  # noqa: E402,E501
 from wine_harness import Tree, windows_path  # noqa: E402
@@ -1684,6 +1686,110 @@ class Installer(unittest.TestCase):
                 self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"),
                                  ERROR_SUCCESS)
                 self.assertEqual(os.listdir(site) if os.path.exists(site) else [], [])
+
+    # The guides' msiexec lines, as each page gives them, in its order.
+    RECIPE_PAGES = ("guide/admin-ja.html", "guide/admin-en.html", "README-ja.txt", "docs/deployment.md")
+
+    def guide_text(self, name):
+        """A page as the release holds it (the zip's), or deployment.md."""
+        if name.startswith("docs/"):
+            with open(os.path.join(harness.ARGS.source, *name.split("/")), encoding="utf-8") as f:
+                return f.read()
+        with zipfile.ZipFile(package_file("signed", ZIP)) as archive:
+            return archive.read(name).decode("utf-8-sig").replace("\r\n", "\n")
+
+    def msiexec_lines(self, name):
+        text = self.guide_text(name)
+        if name.endswith(".html"):
+            blocks = recipes.html_blocks(text, "command")
+        elif name.endswith(".md"):
+            blocks = recipes.markdown_blocks(text, "bat")
+        else:
+            blocks = ["\n".join(recipes.text_lines(text, "msiexec"))]
+        return [line for block in blocks for line in block.split("\n")
+                if line.startswith("msiexec ")]
+
+    def run_batch(self, line, encoding):
+        """Runs `line` from a batch file saved in `encoding`, in the folder
+        of the package, as an administrator following the page does; gives
+        msiexec's status."""
+        script = os.path.join(self.scripts, f"recipe-{len(os.listdir(self.scripts))}.bat")
+        with open(script, "wb") as f:
+            f.write((line + "\r\n").encode(encoding))
+        return subprocess.run([harness.ARGS.wine, "cmd", "/c", windows_path(script)],
+                              cwd=self.packages, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS).returncode
+
+    def settings_values(self):
+        """Lines 2 and 3 of the installed dir_data.txt, as the program reads them."""
+        return self.settings().decode("utf-8-sig").split("\r\n")[1:3]
+
+    def test_the_guides_msiexec_lines_run_from_a_code_page_932_batch_file(self):
+        for name in self.RECIPE_PAGES:
+            with self.subTest(name):
+                lines = self.msiexec_lines(name)
+                self.assertTrue(any(" /x " in line for line in lines) or name.endswith(".md"), lines)
+                self.assertTrue(re.search(r"EXCELDIR=.*DATADIR=", lines[0]), lines)
+                self.remove_everything()
+                values = None
+                for line in lines:
+                    with self.subTest(line=line):
+                        self.assertIn(" " + MSI + " ", line, "the package's own name")
+                        status = self.run_batch(line, "cp932")
+                        self.assertEqual(status, ERROR_SUCCESS)
+                        if " /x " in line:
+                            self.assertEqual(self.our_products(), [])
+                            self.assertEqual(self.settings_values(), values, "dir_data.txt stays")
+                            continue
+                        self.assertEqual(self.our_products(), [self.product_code])
+                        given = dict(re.findall(r' (EXCELDIR|DATADIR)="([^"]*)"', line))
+                        values = [given.get("EXCELDIR", values and values[0]),
+                                  given.get("DATADIR", values and values[1])]
+                        self.assertEqual(self.settings_values(), values)
+        self.remove_everything()
+
+    def test_a_batch_file_saved_as_utf8_turns_japanese_into_what_the_pages_say(self):
+        text = self.guide_text("guide/admin-ja.html")
+        [(written, read)] = re.findall(r"「(\w+)」は「(\w+)」になり", text)
+        [line] = [line for line in self.msiexec_lines("guide/admin-ja.html") if written in line]
+        self.assertEqual(self.run_batch(line, "utf-8"), ERROR_SUCCESS)
+        data_dir = re.search(r' DATADIR="([^"]*)"', line).group(1)
+        self.assertEqual(self.settings_values()[1], data_dir.replace(written, read))
+
+    def test_after_an_office_change_a_reinstall_decides_line_2_as_the_pages_say(self):
+        # Each case a step further down the installer's order; what line 2
+        # then holds is told by where it came from.
+        observed = []
+        for case in ("property", "site", "excel there", "excel moved", "nothing registered"):
+            with self.subTest(case):
+                self.remove_everything()
+                tree = self.tree = Tree(self, office="office [16]")
+                old, new = windows_path(tree.office), windows_path(tree.make("office new"))
+                shutil.copy(harness.ARGS.standin, os.path.join(tree.make("office new"), "excel.exe"))
+                self.install(EXCELDIR=old, DATADIR=windows_path(tree.work))
+                if case in ("excel moved", "nothing registered"):
+                    os.remove(os.path.join(tree.office, "excel.exe"))
+                if case in ("excel there", "excel moved"):
+                    self.reg("add", APP_PATHS_KEY, "/ve", "/t", "REG_SZ", "/d", new + "\\excel.exe",
+                             "/f", "/reg:64")
+                if case == "site":
+                    self.write_site("site-signed", f"site\r\n{new}\r\n\r\n".encode())
+                    os.chmod(os.path.join(os.path.dirname(self.package_paths["site-signed"]),
+                                          SITE_FILE), 0o644)
+                    self.install(self.package_paths["site-signed"])
+                elif case == "property":
+                    self.install(EXCELDIR=new)
+                else:
+                    self.install()
+                line2, line3 = self.settings_values()
+                self.assertEqual(line3, windows_path(tree.work), "line 3 stays")
+                observed.append({new: "app-paths" if case == "excel moved" else case,
+                                 old: "kept"}[line2])
+        self.remove_everything()
+        for page in ("guide/admin-ja.html", "guide/admin-en.html"):
+            with self.subTest(page):
+                [listed] = re.findall(r'<ol class="decision">(.*?)</ol>', self.guide_text(page), re.S)
+                self.assertEqual(re.findall(r'<li data-line2="([\w-]+)">', listed), observed)
 
     def test_silent_uninstall_with_removesettings_leaves_nothing(self):
         self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
