@@ -25,6 +25,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wine"))
 import wine_harness as harness  # noqa: E402
+import recipes  # noqa: E402
 from recipes import html_recipe, html_recipes, markdown_blocks  # noqa: E402
 from wine_harness import CRLF, Tree, windows_path  # noqa: E402
 
@@ -115,8 +116,20 @@ class LogonScript(unittest.TestCase):
 
 
 class CommaOnLineOne(harness.LauncherAssertions):
-    """The users' pages' dir_data.txt with a comma on line 1, and the boxes
-    they say it gives."""
+    """The users' pages' dir_data.txt, and the one with a comma on line 1
+    with the boxes they say it gives."""
+
+    def test_the_pages_sample_is_read_line_by_line_its_first_line_left_out(self):
+        for name in ("ja.html", "en.html"):
+            with self.subTest(name):
+                [sample] = [body for attributes, body in recipes.PRE.findall(page(name))
+                            if 'class="example"' in attributes and "data-recipe" not in attributes]
+                lines = recipes.html.unescape(sample).split("\n")
+                self.assertEqual(len(lines), 3)
+                tree = Tree(self)
+                tree.settings_bytes(UTF8_BOM + "\r\n".join(lines).encode("utf-8"))
+                # Line 3's folder is not there: its box shows line 3 as read.
+                self.assertEqual(self.assert_box(tree.run(), 2), harness.stage_2(lines[2]))
 
     def test_the_real_program_shows_the_boxes_the_pages_show(self):
         for name in ("ja.html", "en.html"):
