@@ -115,7 +115,7 @@ class LogonScript(unittest.TestCase):
         self.assertFalse(os.path.exists(self.cwd_record))
 
 
-class CommaOnLineOne(harness.LauncherAssertions):
+class SettingsExamples(harness.LauncherAssertions):
     """The users' pages' dir_data.txt, and the one with a comma on line 1
     with the boxes they say it gives."""
 
