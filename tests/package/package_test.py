@@ -1791,6 +1791,36 @@ class Installer(unittest.TestCase):
                 [listed] = re.findall(r'<ol class="decision">(.*?)</ol>', self.guide_text(page), re.S)
                 self.assertEqual(re.findall(r'<li data-line2="([\w-]+)">', listed), observed)
 
+    def test_deployments_transform_command_makes_the_transform_its_install_takes(self):
+        text = self.guide_text("docs/deployment.md")
+        [command] = [block for block in recipes.markdown_blocks(text, "sh")
+                     if "make_transform.py" in block]
+        words = shlex.split(command.replace("\\\n", " "))
+        # Run from a clone, the release in its dist/: here the script of the
+        # source tree and the package beside the others.
+        self.assertEqual(words[:2], ["python3", "packaging/msi/make_transform.py"])
+        words[:2] = [sys.executable, os.path.join(harness.ARGS.source, *words[1].split("/"))]
+        at = words.index("--msi") + 1
+        self.assertEqual(words[at], "dist/" + MSI)
+        words[at] = self.msi_path
+        options = dict(zip(words[2::2], words[3::2]))
+        install_dir = harness.drive_c(*options["--install-dir"][3:].split("\\"))
+        self.addCleanup(shutil.rmtree, install_dir, True)
+        transform = os.path.join(self.packages, options["--out"])
+        self.addCleanup(lambda: os.path.exists(transform) and os.remove(transform))
+        made = subprocess.run(words, cwd=self.packages, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(made.returncode, 0, made.stdout)
+        # Installed as the page goes on: the transform named beside the package.
+        [line] = re.findall(r"`(msiexec /i \S+ /qn TRANSFORMS=\S+)`", text)
+        self.assertEqual(self.run_batch(line, "cp932"), ERROR_SUCCESS)
+        self.settings_path = os.path.join(install_dir, "dir_data.txt")
+        self.addCleanup(setattr, self, "settings_path", os.path.join(self.program_dir, "dir_data.txt"))
+        self.assertEqual(self.settings_values(), [options["--excel-dir"], options["--data-dir"]])
+        self.assertTrue(os.path.isfile(os.path.join(install_dir, "mivo_xls.exe")))
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_SUCCESS)
+        self.assertFalse(os.path.exists(install_dir))
+
     def test_silent_uninstall_with_removesettings_leaves_nothing(self):
         self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
         self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_SUCCESS)
