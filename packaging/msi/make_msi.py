@@ -72,8 +72,8 @@ CODE_PAGE = 932  # the messages are Japanese
 MESSAGES = {
     "!newer": "新しいバージョンの mivo_xls がすでにインストールされています。"
               "古いバージョンはインストールできません。",
-    "!per-machine": "mivo_xls はこのコンピューターのすべてのユーザーに（ALLUSERS=1 で）、"
-                    "管理者の権限でだけインストールできます。ユーザーごとのインストール"
+    "!per-machine": "mivo_xls はこのコンピューターのすべての利用者に（ALLUSERS=1 で）、"
+                    "管理者の権限でだけインストールできます。利用者ごとのインストール"
                     "（ALLUSERS=\"\" や MSIINSTALLPERUSER=1）はできません。",
 }
 # The Japanese names of the shortcuts, by the name the wxs gives them: a

@@ -873,7 +873,7 @@ class Signers(unittest.TestCase):
                     self.assertEqual(verified.returncode, 0, verified.stdout.decode())
 ANY = object()  # a scenario's outcome that is not checked
 JA_DOWNGRADE = "新しいバージョンの mivo_xls がすでにインストールされています。"
-JA_PER_MACHINE = "mivo_xls はこのコンピューターのすべてのユーザーに"
+JA_PER_MACHINE = "mivo_xls はこのコンピューターのすべての利用者に"
 
 
 @dataclasses.dataclass
