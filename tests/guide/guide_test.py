@@ -12,7 +12,9 @@ outside address, and the boxes' texts they quote must be the program's.
 
     guide_test.py --source DIR --build DIR [-v]
 
-Installs Chromium and the fonts with `scripts/setup guide` first."""
+Chromium and the fonts come from `scripts/setup all` (or `scripts/setup
+guide`). When Chromium ends at once, the failure says why: its sandbox (and
+what to do), or what it said."""
 
 import argparse
 import json
@@ -25,6 +27,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from unittest import mock
 from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
 
@@ -97,6 +100,8 @@ class DevTools:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
         browser = os.environ.get("MIVO_CHROMIUM") or shutil.which("chromium")
+        if not browser:
+            raise RuntimeError("no chromium on PATH (scripts/setup all installs Debian's)")
         # Chromium writes its crash reports and dconf's cache below the home
         # whatever the profile: a home of its own, in the profile.
         home = os.path.join(profile, "home")
@@ -104,9 +109,12 @@ class DevTools:
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-        self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
-                                        preexec_fn=pipes, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # What Chromium says, for the message when it ends at once.
+        self.log = os.path.join(profile, "chromium.log")
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
+                                            preexec_fn=pipes, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=log, stderr=log)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer, self.events, self.next_id = b"", [], 0
@@ -128,10 +136,27 @@ class DevTools:
         while b"\0" not in self.buffer:
             data = os.read(self.from_browser, 1 << 16)
             if not data:
-                raise RuntimeError("Chromium closed its DevTools pipe")
+                raise RuntimeError(self.why_closed())
             self.buffer += data
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
+
+    def why_closed(self):
+        """Why Chromium went away: its sandbox, or in its own words."""
+        try:
+            status = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            status = "none yet"
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            said = "\n".join(f.read().splitlines()[-10:])
+        if re.search(r"sandbox", said, re.I):
+            return ("Chromium could not start its sandbox. As a user other than root it needs "
+                    "unprivileged user namespaces, which a chroot, some containers, or a kernel "
+                    "or AppArmor setting turn off: run the test where they are allowed "
+                    "(sysctl user.max_user_namespaces above 0; on Ubuntu, AppArmor's "
+                    "kernel.apparmor_restrict_unprivileged_userns=0), e.g. in a container "
+                    f"with its own root (pivot_root), not a chroot. Chromium said:\n{said}")
+        return f"Chromium ended before it answered (exit status {status}); it said:\n{said}"
 
     def call(self, method, session=None, **params):
         self.next_id += 1
@@ -360,14 +385,42 @@ class Guide(unittest.TestCase):
         self.assertGreater(checked, 5 if "ja" in page else 0, page)
 
 
+class ChromiumThatEnds(unittest.TestCase):
+    """A Chromium that ends at once fails the test with why: its sandbox,
+    with what to do, or what it said."""
+
+    CASES = [
+        ("no sandbox", "echo '[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox!' >&2"
+         "; exit 133", ["could not start its sandbox", "user namespaces", "No usable sandbox!"]),
+        ("another fault", "echo 'Missing X server or $DISPLAY' >&2; exit 1",
+         ["exit status 1", "Missing X server or $DISPLAY"]),
+    ]
+
+    def test_the_failure_says_why(self):
+        for what, script, wanted in self.CASES:
+            with self.subTest(what):
+                folder = tempfile.mkdtemp(prefix="mivo-guide-")
+                self.addCleanup(shutil.rmtree, folder, True)
+                fake = os.path.join(folder, "chromium")
+                with open(fake, "w") as f:
+                    f.write("#!/bin/sh\n" + script + "\n")
+                os.chmod(fake, 0o755)
+                with mock.patch.dict(os.environ, MIVO_CHROMIUM=fake):
+                    browser = DevTools(os.path.join(folder, "profile"))
+                self.addCleanup(browser.close)
+                with self.assertRaises(RuntimeError) as raised:
+                    browser.call("Browser.getVersion")
+                for text in wanted:
+                    self.assertIn(text, str(raised.exception))
+                self.assertNotIn("DevTools pipe", str(raised.exception))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     ARGS, rest = parser.parse_known_args()
-    subprocess.run([os.path.join(ARGS.source, "scripts", "setup"), "guide"], check=True,
-                   stdout=sys.stderr)
     unittest.main(argv=[sys.argv[0], *rest])
 
 
