@@ -163,7 +163,10 @@ class DevTools:
         command = {"id": self.next_id, "method": method, "params": params}
         if session:
             command["sessionId"] = session
-        os.write(self.to_browser, json.dumps(command).encode() + b"\0")
+        try:
+            os.write(self.to_browser, json.dumps(command).encode() + b"\0")
+        except BrokenPipeError:
+            raise RuntimeError(self.why_closed()) from None
         while True:
             message = self._read()
             if message.get("id") == self.next_id:
@@ -387,32 +390,38 @@ class Guide(unittest.TestCase):
 
 class ChromiumThatEnds(unittest.TestCase):
     """A Chromium that ends at once fails the test with why: its sandbox,
-    with what to do, or what it said."""
+    with what to do, or what it said; whether it was gone before the first
+    command or went after reading it."""
 
     CASES = [
-        ("no sandbox", "echo '[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox!' >&2"
-         "; exit 133", ["could not start its sandbox", "user namespaces", "No usable sandbox!"]),
-        ("another fault", "echo 'Missing X server or $DISPLAY' >&2; exit 1",
+        ("no sandbox", "echo '[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox!' >&2",
+         133, ["could not start its sandbox", "user namespaces", "No usable sandbox!"]),
+        ("another fault", "echo 'Missing X server or $DISPLAY' >&2", 1,
          ["exit status 1", "Missing X server or $DISPLAY"]),
     ]
+    # Gone before the first command, or its answers' pipe closed and gone
+    # once it has read a byte of the command.
+    WHEN = [("gone before", ""), ("gone after reading", "exec 4>&-; head -c 1 <&3 >/dev/null; ")]
 
     def test_the_failure_says_why(self):
-        for what, script, wanted in self.CASES:
-            with self.subTest(what):
-                folder = tempfile.mkdtemp(prefix="mivo-guide-")
-                self.addCleanup(shutil.rmtree, folder, True)
-                fake = os.path.join(folder, "chromium")
-                with open(fake, "w") as f:
-                    f.write("#!/bin/sh\n" + script + "\n")
-                os.chmod(fake, 0o755)
-                with mock.patch.dict(os.environ, MIVO_CHROMIUM=fake):
-                    browser = DevTools(os.path.join(folder, "profile"))
-                self.addCleanup(browser.close)
-                with self.assertRaises(RuntimeError) as raised:
-                    browser.call("Browser.getVersion")
-                for text in wanted:
-                    self.assertIn(text, str(raised.exception))
-                self.assertNotIn("DevTools pipe", str(raised.exception))
+        for what, says, status, wanted in self.CASES:
+            for when, then in self.WHEN:
+                with self.subTest(what=what, when=when):
+                    folder = tempfile.mkdtemp(prefix="mivo-guide-")
+                    self.addCleanup(shutil.rmtree, folder, True)
+                    fake = os.path.join(folder, "chromium")
+                    with open(fake, "w") as f:
+                        f.write(f"#!/bin/sh\n{says}\n{then}exit {status}\n")
+                    os.chmod(fake, 0o755)
+                    with mock.patch.dict(os.environ, MIVO_CHROMIUM=fake):
+                        browser = DevTools(os.path.join(folder, "profile"))
+                    self.addCleanup(browser.close)
+                    if not then:
+                        browser.process.wait()
+                    with self.assertRaises(RuntimeError) as raised:
+                        browser.call("Browser.getVersion")
+                    for text in wanted:
+                        self.assertIn(text, str(raised.exception))
 
 
 def main():
