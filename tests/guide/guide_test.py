@@ -199,11 +199,15 @@ REPORT = """JSON.stringify({
 })"""
 
 
-def japanese_fonts():
+def japanese_fonts(scratch):
     """The families fontconfig has for Japanese, less the regional cuts of
     a CJK family for another language (Noto Sans CJK KR, SC, TC, HK), whose
-    kanji have that language's forms."""
-    listed = subprocess.run(["fc-list", ":lang=ja", "family"], check=True,
+    kanji have that language's forms. fontconfig caches what it reads below
+    the home: a home in scratch."""
+    home = os.path.join(scratch, "fc-home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    listed = subprocess.run(["fc-list", ":lang=ja", "family"], check=True, env=env,
                             capture_output=True, text=True).stdout
     names = {name.strip() for line in listed.splitlines() for name in line.split(",")}
     return {name for name in names if name and not re.search(r" (KR|SC|TC|HK)$", name)}
@@ -303,7 +307,7 @@ class Guide(unittest.TestCase):
                 self.assertEqual(lang, "ja" if "ja" in page else "en")
 
     def test_in_chromium_each_page_fits_loads_its_pictures_and_links_inside_the_package(self):
-        fonts = japanese_fonts()
+        fonts = japanese_fonts(self.scratch)
         self.assertTrue(fonts, "fontconfig lists a Japanese font")
         profile = os.path.join(self.scratch, "profile")
         browser = DevTools(profile)
