@@ -92,6 +92,9 @@ class DevTools:
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--hide-scrollbars", "--remote-debugging-pipe",
+                 # Else, run as root, it makes its folder of outside extensions
+                 # (/usr/lib/chromium/extensions).
+                 "--disable-extensions",
                  f"--user-data-dir={profile}"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium will not start as root without it
