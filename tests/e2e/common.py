@@ -43,7 +43,8 @@ def read_record(path):
 
 def snapshot(root):
     """Every entry below root with its type, mode, size and contents (large
-    files by size and modification time), to show that nothing changed."""
+    and unreadable files by size and modification time), to show that
+    nothing changed."""
     entries = {}
     for directory, subdirs, files in os.walk(root):
         for name in subdirs + files:
@@ -55,7 +56,9 @@ def snapshot(root):
                 what = ("dir", st.st_mode)
             elif not stat.S_ISREG(st.st_mode):  # a FIFO is never opened here
                 what = ("special", st.st_mode)
-            elif st.st_size > 1 << 20:
+            elif st.st_size > 1 << 20 or not os.access(path, os.R_OK):
+                # Large files, and those the test made unreadable, by their
+                # size and time.
                 what = ("file", st.st_mode, st.st_size, st.st_mtime_ns)
             else:
                 with open(path, "rb") as f:

@@ -12,7 +12,9 @@ outside address, and the boxes' texts they quote must be the program's.
 
     guide_test.py --source DIR --build DIR [-v]
 
-Installs Chromium and the fonts with `scripts/setup guide` first."""
+Chromium and the fonts come from `scripts/setup all` (or `scripts/setup
+guide`). When Chromium ends at once, the failure says why: its sandbox (and
+what to do), or what it said."""
 
 import argparse
 import json
@@ -25,6 +27,7 @@ import sys
 import tempfile
 import unittest
 import zipfile
+from unittest import mock
 from html.parser import HTMLParser
 from urllib.parse import unquote, urlsplit
 
@@ -91,6 +94,9 @@ class DevTools:
         flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--hide-scrollbars", "--remote-debugging-pipe",
+                 # Else, run as root, it makes its folder of outside extensions
+                 # (/usr/lib/chromium/extensions).
+                 "--disable-extensions",
                  f"--user-data-dir={profile}"]
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium will not start as root without it
@@ -99,6 +105,8 @@ class DevTools:
             os.dup2(to_browser_r, 3)
             os.dup2(from_browser_w, 4)
         browser = os.environ.get("MIVO_CHROMIUM") or shutil.which("chromium")
+        if not browser:
+            raise RuntimeError("no chromium on PATH (scripts/setup all installs Debian's)")
         # Chromium writes its crash reports and dconf's cache below the home
         # whatever the profile: a home of its own, in the profile.
         home = os.path.join(profile, "home")
@@ -106,9 +114,12 @@ class DevTools:
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-        self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
-                                        preexec_fn=pipes, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # What Chromium says, for the message when it ends at once.
+        self.log = os.path.join(profile, "chromium.log")
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen([browser, *flags, "about:blank"], pass_fds=(3, 4),
+                                            preexec_fn=pipes, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=log, stderr=log)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer, self.events, self.next_id = b"", [], 0
@@ -130,17 +141,37 @@ class DevTools:
         while b"\0" not in self.buffer:
             data = os.read(self.from_browser, 1 << 16)
             if not data:
-                raise RuntimeError("Chromium closed its DevTools pipe")
+                raise RuntimeError(self.why_closed())
             self.buffer += data
         message, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(message)
+
+    def why_closed(self):
+        """Why Chromium went away: its sandbox, or in its own words."""
+        try:
+            status = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            status = "none yet"
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            said = "\n".join(f.read().splitlines()[-10:])
+        if re.search(r"sandbox", said, re.I):
+            return ("Chromium could not start its sandbox. As a user other than root it needs "
+                    "unprivileged user namespaces, which a chroot, some containers, or a kernel "
+                    "or AppArmor setting turn off: run the test where they are allowed "
+                    "(sysctl user.max_user_namespaces above 0; on Ubuntu, AppArmor's "
+                    "kernel.apparmor_restrict_unprivileged_userns=0), e.g. in a container "
+                    f"with its own root (pivot_root), not a chroot. Chromium said:\n{said}")
+        return f"Chromium ended before it answered (exit status {status}); it said:\n{said}"
 
     def call(self, method, session=None, **params):
         self.next_id += 1
         command = {"id": self.next_id, "method": method, "params": params}
         if session:
             command["sessionId"] = session
-        os.write(self.to_browser, json.dumps(command).encode() + b"\0")
+        try:
+            os.write(self.to_browser, json.dumps(command).encode() + b"\0")
+        except BrokenPipeError:
+            raise RuntimeError(self.why_closed()) from None
         while True:
             message = self._read()
             if message.get("id") == self.next_id:
@@ -221,11 +252,15 @@ LAYOUT = r"""(() => {
 })()"""
 
 
-def japanese_fonts():
+def japanese_fonts(scratch):
     """The families fontconfig has for Japanese, less the regional cuts of
     a CJK family for another language (Noto Sans CJK KR, SC, TC, HK), whose
-    kanji have that language's forms."""
-    listed = subprocess.run(["fc-list", ":lang=ja", "family"], check=True,
+    kanji have that language's forms. fontconfig caches what it reads below
+    the home: a home in scratch."""
+    home = os.path.join(scratch, "fc-home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    listed = subprocess.run(["fc-list", ":lang=ja", "family"], check=True, env=env,
                             capture_output=True, text=True).stdout
     names = {name.strip() for line in listed.splitlines() for name in line.split(",")}
     return {name for name in names if name and not re.search(r" (KR|SC|TC|HK)$", name)}
@@ -334,7 +369,7 @@ class Guide(unittest.TestCase):
                 self.assertEqual(lang, "ja" if "ja" in page else "en")
 
     def test_in_chromium_each_page_fits_loads_its_pictures_and_links_inside_the_package(self):
-        fonts = japanese_fonts()
+        fonts = japanese_fonts(self.scratch)
         self.assertTrue(fonts, "fontconfig lists a Japanese font")
         profile = os.path.join(self.scratch, "profile")
         browser = DevTools(profile)
@@ -425,14 +460,48 @@ class Guide(unittest.TestCase):
         self.assertGreater(checked, 5 if "ja" in page else 0, page)
 
 
+class ChromiumThatEnds(unittest.TestCase):
+    """A Chromium that ends at once fails the test with why: its sandbox,
+    with what to do, or what it said; whether it was gone before the first
+    command or went after reading it."""
+
+    CASES = [
+        ("no sandbox", "echo '[1:1:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox!' >&2",
+         133, ["could not start its sandbox", "user namespaces", "No usable sandbox!"]),
+        ("another fault", "echo 'Missing X server or $DISPLAY' >&2", 1,
+         ["exit status 1", "Missing X server or $DISPLAY"]),
+    ]
+    # Gone before the first command, or its answers' pipe closed and gone
+    # once it has read a byte of the command.
+    WHEN = [("gone before", ""), ("gone after reading", "exec 4>&-; head -c 1 <&3 >/dev/null; ")]
+
+    def test_the_failure_says_why(self):
+        for what, says, status, wanted in self.CASES:
+            for when, then in self.WHEN:
+                with self.subTest(what=what, when=when):
+                    folder = tempfile.mkdtemp(prefix="mivo-guide-")
+                    self.addCleanup(shutil.rmtree, folder, True)
+                    fake = os.path.join(folder, "chromium")
+                    with open(fake, "w") as f:
+                        f.write(f"#!/bin/sh\n{says}\n{then}exit {status}\n")
+                    os.chmod(fake, 0o755)
+                    with mock.patch.dict(os.environ, MIVO_CHROMIUM=fake):
+                        browser = DevTools(os.path.join(folder, "profile"))
+                    self.addCleanup(browser.close)
+                    if not then:
+                        browser.process.wait()
+                    with self.assertRaises(RuntimeError) as raised:
+                        browser.call("Browser.getVersion")
+                    for text in wanted:
+                        self.assertIn(text, str(raised.exception))
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
     ARGS, rest = parser.parse_known_args()
-    subprocess.run([os.path.join(ARGS.source, "scripts", "setup"), "guide"], check=True,
-                   stdout=sys.stderr)
     unittest.main(argv=[sys.argv[0], *rest])
 
 

@@ -811,8 +811,8 @@ exec {real} "$@"
 
 class Signers(unittest.TestCase):
     """Every osslsigncode given signs the release: the installed one and
-    those MIVO_TEST_OSSLSIGNCODE names (paths, ':' between them), which
-    scripts/test sets to Debian 12's own 2.5; the last of them also with a
+    those MIVO_TEST_OSSLSIGNCODE names (paths, ':' between them, e.g.
+    another release's build); the last of them also with a
     key that has no password. None of the programs scripts/package starts
     gets the password on its command line or in its environment,
     osslsigncode included."""
