@@ -172,10 +172,26 @@ class Judging(unittest.TestCase):
                 self.assertEqual(accuracy.judge([(written, "")], [hexed(got)], misses=misses), (right, lost))
                 self.assertEqual(misses, [] if right else [0])
 
+    def test_a_control_character_the_file_does_not_hold(self):
+        hexed = lambda values: "\t".join(v.encode().hex() for v in values)  # noqa: E731
+        cases = [  # written, read, gains one
+            (["x", "C:\\a", "D:\\тір"], ["x", "C:\\a", "D:\\тір"], False),
+            (["x", "C:\\a", "D:\\тір"], ["x", "C:\\a", "D:\\ﾑぱ蔓\x80"], True),
+            (["x", "C:\\a", "D:\\a"], ["x\x1f", "C:\\a", "D:\\a"], True),
+            (["x\x1f", "C:\\a", "D:\\a"], ["x\x1f", "C:\\a", "D:\\a"], False),
+            (["x", "C:\\a", "D:\\ý"], ["x", "C:\\a", "D:\\ﾃｽ"], False),
+        ]
+        for written, got, gains in cases:
+            with self.subTest(got=got):
+                controls = []
+                accuracy.judge([(written, "")], [hexed(got)], controls=controls)
+                self.assertEqual(controls, [0] if gains else [])
 
-def measured(realistic=True, program=(1000, 0), probe=None, detector=(990, 0), total=1000):
+
+def measured(realistic=True, program=(1000, 0), probe=None, detector=(990, 0), total=1000, controls=0):
     s = accuracy.measured_set("a set", realistic)
     s.program = {"UTF-8": program + (total,)}
+    s.controls = {"UTF-8": controls}
     s.program_on_probe = s.program if probe is None else {"UTF-8": probe + (100,)}
     for d in accuracy.DETECTORS:
         s.detectors[d] = {"UTF-8": (detector + ((total if probe is None else 100),))}
@@ -192,6 +208,8 @@ class Checks(unittest.TestCase):
             (measured(program=(999, 0), detector=(1000, 0)), ["below chardet"]),
             (measured(program=(1000, 1)), ["1 files lose a `\\`"]),
             (measured(realistic=False, program=(1000, 1)), []),
+            (measured(controls=1), ["1 files read with a control character they do not hold"]),
+            (measured(realistic=False, controls=2), ["2 files read with a control character they do not hold"]),
             (measured(realistic=False, program=(1000, 0), probe=(99, 0), detector=(100, 0)), ["below chardet"]),
             (measured(realistic=False, program=(999, 0), probe=(100, 0), detector=(100, 0)), []),
         ]
