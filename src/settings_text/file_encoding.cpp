@@ -103,8 +103,8 @@ text_encoding encoding_of(const std::vector<std::string>& values, const ansi_cod
     for (const std::string& value : values)
         if (!code_page.is_text(value)) return text_encoding::utf8;
     reading_costs costs = costs_of(values, code_page);
-    if (costs.utf8_controls != costs.code_page_controls)
-        return costs.utf8_controls < costs.code_page_controls ? text_encoding::utf8 : text_encoding::code_page;
+    if (costs.utf8_controls < costs.code_page_controls) return text_encoding::utf8;
+    if (costs.code_page_controls < costs.utf8_controls) return text_encoding::code_page;
     return costs.utf8 < costs.code_page ? text_encoding::utf8 : text_encoding::code_page;
 }
 

@@ -99,6 +99,8 @@ TEST(file_encoding_932, symbols_and_other_scripts_the_code_page_cannot_write_are
     EXPECT_EQ(costs_of({"\xE2\x97\x8B"}, code_page).utf8, cost({cc::symbol}));
     EXPECT_EQ(costs_of({"\xC2\xB1"}, code_page).utf8, cost({cc::symbol}));
     EXPECT_EQ(costs_of({"\xD0\xB7"}, code_page).utf8, cost({cc::greek_cyrillic}));
+    // U+0080 is looked up like any other: Windows writes it, the C library not.
+    EXPECT_EQ(costs_of({"\xC2\x80"}, code_page).utf8, cost({cc::unlikely}, code_page.written("\xC2\x80") ? 0 : 1));
     EXPECT_EQ(costs_of({"\xC3\xA9"}, code_page).utf8, cost({cc::accented}, 1));
     EXPECT_EQ(costs_of({"D:\\\xE2\x86\x9F"}, code_page).utf8, cost({L, S, S, cc::rare_symbol}, 1));
     // Two such symbols side by side are no word: ↟↟.
@@ -198,6 +200,13 @@ TEST(file_encoding_932, a_reading_with_c1_controls_the_other_has_not_loses) {
     EXPECT_EQ(costs.utf8_controls, 1u);
     EXPECT_EQ(costs.code_page_controls, 1u);
     EXPECT_EQ(encoding_of(both, code_page), text_encoding::utf8);
+    // U+0080, or ﾂ and U+0080; three times 莉子.
+    const std::vector<std::string> both_932 = {"\xC2\x80", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71"};
+    costs = costs_of(both_932, code_page);
+    EXPECT_EQ(costs.utf8_controls, 1u);
+    EXPECT_EQ(costs.code_page_controls, 1u);
+    EXPECT_LT(costs.code_page, costs.utf8);
+    EXPECT_EQ(encoding_of(both_932, code_page), text_encoding::code_page);
 }
 
 // Where the same bytes are UTF-8, the byte of a `\` after a double-byte

@@ -173,6 +173,8 @@ TEST(text_model_classes, letters_of_one_script) {
         {0x0E01, 0x0E7F, true},    // ก and the last of Thai's block of 128
         {0x0E7F, 0x0E80, false},   // Lao
         {0x05BC, 0x053D, false},   // a Hebrew point and an Armenian letter
+        {0x0376, 0x0627, false},   // Greek Ͷ and Arabic ا
+        {0x0C15, 0x0627, false},   // Telugu క and Arabic ا
         {0x2191, 0x2192, false},   // arrows are no letters
         {'a', 'b', false},         // nor Latin letters here
         {0x3042, 0x3044, false},   // nor kana
