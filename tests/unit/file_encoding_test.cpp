@@ -172,41 +172,34 @@ private:
 
 TEST(file_encoding_932, a_reading_with_c1_controls_the_other_has_not_loses) {
     code_page_with_80 code_page;
-    // тір in UTF-8, D1 82 D1 96 D1 80, is also ﾑび毛 and U+0080.
-    const std::vector<std::string> tir = {"D:\\\xD1\x82\xD1\x96\xD1\x80\\"};
-    ASSERT_TRUE(code_page.is_text(tir[0]));
-    reading_costs costs = costs_of(tir, code_page);
-    EXPECT_EQ(costs.utf8_controls, 0u);
-    EXPECT_EQ(costs.code_page_controls, 1u);
-    EXPECT_EQ(encoding_of(tir, code_page), text_encoding::utf8);
-    // However much less the rest costs that way: Ѐ (D0 80, ﾐ and U+0080)
-    // and six times 莉子 saved as "ANSI" (从q in UTF-8).
-    const std::vector<std::string> cheaper = {"\xD0\x80", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71",
-                                              "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71"};
-    costs = costs_of(cheaper, code_page);
-    EXPECT_LT(costs.code_page, costs.utf8);
-    EXPECT_EQ(encoding_of(cheaper, code_page), text_encoding::utf8);
-    // And the other way: U+009F and @ in UTF-8 (C2 9F 40, ﾂ鱸 in the code
-    // page) loses, though Größ\x costs far less as UTF-8.
-    const std::vector<std::string> other = {"\xC2\x9F\x40", "Gr\xC3\xB6\xC3\x9F\\x"};
-    costs = costs_of(other, code_page);
-    EXPECT_EQ(costs.utf8_controls, 1u);
-    EXPECT_EQ(costs.code_page_controls, 0u);
-    EXPECT_LT(costs.utf8, costs.code_page);
-    EXPECT_EQ(encoding_of(other, code_page), text_encoding::code_page);
-    // As many either way: the costs decide.
-    const std::vector<std::string> both = {"\xC2\x80", "Gr\xC3\xB6\xC3\x9F\\x"};
-    costs = costs_of(both, code_page);
-    EXPECT_EQ(costs.utf8_controls, 1u);
-    EXPECT_EQ(costs.code_page_controls, 1u);
-    EXPECT_EQ(encoding_of(both, code_page), text_encoding::utf8);
-    // U+0080, or ﾂ and U+0080; three times 莉子.
-    const std::vector<std::string> both_932 = {"\xC2\x80", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71", "\xE4\xBB\x8E\x71"};
-    costs = costs_of(both_932, code_page);
-    EXPECT_EQ(costs.utf8_controls, 1u);
-    EXPECT_EQ(costs.code_page_controls, 1u);
-    EXPECT_LT(costs.code_page, costs.utf8);
-    EXPECT_EQ(encoding_of(both_932, code_page), text_encoding::code_page);
+    const std::string riko_932 = "\xE4\xBB\x8E\x71";  // 莉子 saved as "ANSI", 从q in UTF-8
+    const std::string grosz = "Gr\xC3\xB6\xC3\x9F\\x";  // Größ\x in UTF-8, the `\` swallowed by 歃
+    const struct {
+        const char* what;
+        std::vector<std::string> values;
+        std::size_t utf8_controls, code_page_controls;
+        bool utf8_costs_less;
+        text_encoding read_as;
+    } cases[] = {
+        {"тір in UTF-8, also ﾑび毛 and U+0080", {"D:\\\xD1\x82\xD1\x96\xD1\x80\\"}, 0, 1, true, text_encoding::utf8},
+        {"Ѐ (ﾐ and U+0080), and six times 莉子: UTF-8, however much more it costs",
+         {"\xD0\x80", riko_932, riko_932, riko_932, riko_932, riko_932, riko_932}, 0, 1, false, text_encoding::utf8},
+        {"U+009F and @ (ﾂ鱸), and Größ\\x: the code page, however much more it costs",
+         {"\xC2\x9F\x40", grosz}, 1, 0, true, text_encoding::code_page},
+        {"U+0080 (ﾂ and U+0080), and Größ\\x: as many either way, the costs decide",
+         {"\xC2\x80", grosz}, 1, 1, true, text_encoding::utf8},
+        {"U+0080 (ﾂ and U+0080), and three times 莉子: the costs decide",
+         {"\xC2\x80", riko_932, riko_932, riko_932}, 1, 1, false, text_encoding::code_page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& value : c.values) ASSERT_TRUE(code_page.is_text(value));
+        const reading_costs costs = costs_of(c.values, code_page);
+        EXPECT_EQ(costs.utf8_controls, c.utf8_controls);
+        EXPECT_EQ(costs.code_page_controls, c.code_page_controls);
+        EXPECT_EQ(costs.utf8 < costs.code_page, c.utf8_costs_less);
+        EXPECT_EQ(encoding_of(c.values, code_page), c.read_as);
+    }
 }
 
 // Where the same bytes are UTF-8, the byte of a `\` after a double-byte
