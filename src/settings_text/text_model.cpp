@@ -111,6 +111,7 @@ long base_cost(char_class c) {
         case char_class::cjk_symbol: return 24;
         case char_class::symbol: return 40;
         case char_class::other_script: return 56;
+        case char_class::script_word: return 28;
         case char_class::unlikely: return 60;
     }
     return 60;
@@ -133,7 +134,8 @@ bool is_japanese(char_class c) {
 
 // Symbols and letters of other scripts.
 bool is_foreign(char_class c) {
-    return c == char_class::symbol || c == char_class::rare_symbol || c == char_class::other_script;
+    return c == char_class::symbol || c == char_class::rare_symbol || c == char_class::other_script ||
+           c == char_class::script_word;
 }
 
 // The class of the character `i` of `classes`, or `none` outside it.
@@ -164,6 +166,36 @@ char_class class_of(char32_t point) {
     return of;
 }
 
+bool is_c1_control(char32_t point) { return point >= 0x80 && point < 0xA0; }
+
+namespace {
+
+bool is_script_letter(char_class c) {
+    return c == char_class::greek_cyrillic || c == char_class::kanji || c == char_class::common_kanji ||
+           c == char_class::other_script;
+}
+
+// A number for the script of a letter: the ideographs one, the Hangul
+// syllables one and Arabic one (they span more blocks), any other the block
+// of 128 points it is in.
+char32_t script_key(char32_t point, char_class of) {
+    if (of == char_class::kanji || of == char_class::common_kanji) return 0x4E00;
+    if (point >= 0xAC00 && point < 0xD7A4) return 0xAC00;
+    if (point >= 0x0600 && point < 0x0700) return 0x0600;
+    return point >> 7 << 7;
+}
+
+}  // namespace
+
+bool in_modern_alphabet(char32_t point) {
+    return (point >= 0x0386 && point < 0x03CF) || (point >= 0x0400 && point < 0x0460);
+}
+
+bool same_script(char32_t a, char32_t b) {
+    const char_class of_a = class_of(a), of_b = class_of(b);
+    return is_script_letter(of_a) && is_script_letter(of_b) && script_key(a, of_a) == script_key(b, of_b);
+}
+
 char_class class_of_932(unsigned code, char32_t point) {
     bool nec_row_13 = code >= 0x8740 && code <= 0x879C;
     bool nec_selected_ibm = code >= 0xED40 && code <= 0xEEFC;
@@ -184,7 +216,7 @@ long reading_cost(const classed_text& text) {
         switch (here) {
             case char_class::accented:
             case char_class::latin_extended:
-                if (!is_latin(before) && !is_latin(after)) cost += 20;
+                if (!is_latin(before) && !is_latin(after)) cost += 30;
                 break;
             case char_class::greek_cyrillic:
                 if (before != char_class::greek_cyrillic && after != char_class::greek_cyrillic) cost += 16;
@@ -208,13 +240,15 @@ long reading_cost(const classed_text& text) {
                 break;
             case char_class::rare_symbol:
             case char_class::other_script:
+            case char_class::script_word:
                 if (is_japanese(before)) cost += 14;
                 break;
             default:
                 break;
         }
     }
-    return cost - 2 * static_cast<long>(text.unwritable) + 30 * static_cast<long>(text.swallowed_separators);
+    return cost - 2 * static_cast<long>(text.unwritable) - 8 * static_cast<long>(text.in_words) +
+           200 * static_cast<long>(text.swallowed_separators);
 }
 
 }  // namespace mivo

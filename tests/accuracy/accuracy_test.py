@@ -1,7 +1,7 @@
 """The parts of scripts/accuracy, on small tables and files of their own: the
 code page table it reads (and read_values with it), how a reading is judged
 right or losing a `\\`, the checks that fail a run, the sample the Windows
-build reads, and the rows of the table.
+build reads, the rows of the table, and the word lists' readers.
 
   accuracy_test.py READ_VALUES
 """
@@ -172,10 +172,26 @@ class Judging(unittest.TestCase):
                 self.assertEqual(accuracy.judge([(written, "")], [hexed(got)], misses=misses), (right, lost))
                 self.assertEqual(misses, [] if right else [0])
 
+    def test_a_control_character_the_file_does_not_hold(self):
+        hexed = lambda values: "\t".join(v.encode().hex() for v in values)  # noqa: E731
+        cases = [  # written, read, gains one
+            (["x", "C:\\a", "D:\\тір"], ["x", "C:\\a", "D:\\тір"], False),
+            (["x", "C:\\a", "D:\\тір"], ["x", "C:\\a", "D:\\ﾑぱ蔓\x80"], True),
+            (["x", "C:\\a", "D:\\a"], ["x\x1f", "C:\\a", "D:\\a"], True),
+            (["x\x1f", "C:\\a", "D:\\a"], ["x\x1f", "C:\\a", "D:\\a"], False),
+            (["x", "C:\\a", "D:\\ý"], ["x", "C:\\a", "D:\\ﾃｽ"], False),
+        ]
+        for written, got, gains in cases:
+            with self.subTest(got=got):
+                controls = []
+                accuracy.judge([(written, "")], [hexed(got)], controls=controls)
+                self.assertEqual(controls, [0] if gains else [])
 
-def measured(realistic=True, program=(1000, 0), probe=None, detector=(990, 0), total=1000):
+
+def measured(realistic=True, program=(1000, 0), probe=None, detector=(990, 0), total=1000, controls=0):
     s = accuracy.measured_set("a set", realistic)
     s.program = {"UTF-8": program + (total,)}
+    s.controls = {"UTF-8": controls}
     s.program_on_probe = s.program if probe is None else {"UTF-8": probe + (100,)}
     for d in accuracy.DETECTORS:
         s.detectors[d] = {"UTF-8": (detector + ((total if probe is None else 100),))}
@@ -192,6 +208,8 @@ class Checks(unittest.TestCase):
             (measured(program=(999, 0), detector=(1000, 0)), ["below chardet"]),
             (measured(program=(1000, 1)), ["1 files lose a `\\`"]),
             (measured(realistic=False, program=(1000, 1)), []),
+            (measured(controls=1), ["1 files read with a control character they do not hold"]),
+            (measured(realistic=False, controls=2), ["2 files read with a control character they do not hold"]),
             (measured(realistic=False, program=(1000, 0), probe=(99, 0), detector=(100, 0)), ["below chardet"]),
             (measured(realistic=False, program=(999, 0), probe=(100, 0), detector=(100, 0)), []),
         ]
@@ -202,6 +220,33 @@ class Checks(unittest.TestCase):
                     self.assertEqual(found, [])
                 for words in said:
                     self.assertTrue(any(words in f and f.startswith("a set, UTF-8: ") for f in found), found)
+
+
+class WordLists(unittest.TestCase):
+    def test_names_are_words_of_letters_and_their_marks(self):
+        cases = [("лів", True), ("п'ять", True), ("ข้า", True), ("华为", True), ("Größ", True), ("abc", False),
+                 ("", False), ("a b", False), ("a\\b", False), ("x:y", False), ("١٢", False), ("a\x85", False),
+                 ("é1", False), ("é_", False)]
+        for word, name in cases:
+            with self.subTest(word=word):
+                self.assertEqual(bool(accuracy.name_word(word)), name)
+
+    def test_hunspell_stems_in_the_encoding_the_aff_names_and_the_chinese_table(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "el.aff"), "wb") as f:
+                f.write(b"# a comment\nSET ISO8859-7\nTRY abc\n")
+            with open(os.path.join(d, "el.dic"), "wb") as f:
+                f.write("3\nΣάβ/12\nάλφα\nΑθήνα/3\n".encode("iso8859-7"))
+            table = os.path.join(d, "t.dict.yaml")
+            with open(table, "w", encoding="utf-8") as f:
+                f.write("---\nname: t\n# 華\tno\n...\n华为\thua wei\t12\n为\twei\n\n县\n")
+            saved = accuracy.HUNSPELL, accuracy.PINYIN
+            accuracy.HUNSPELL, accuracy.PINYIN = d, table
+            try:
+                self.assertEqual(accuracy.hunspell_words("el"), ["Σάβ", "άλφα", "Αθήνα"])
+                self.assertEqual(accuracy.pinyin_words(), ["华为", "为"])
+            finally:
+                accuracy.HUNSPELL, accuracy.PINYIN = saved
 
 
 class Table(unittest.TestCase):

@@ -64,7 +64,8 @@ class GuideFigures(unittest.TestCase):
             self.assertEqual(set(row[0]), {"100%"}, name)
 
     def test_the_dictionary_figures_are_the_tables(self):
-        whole = [(set_name, cells) for set_name, cells in self.rows.items() if ", all " in set_name]
+        whole = [(set_name, cells) for set_name, cells in self.rows.items()
+                 if ", all " in set_name and set_name.startswith("every word of SKK-JISYO.L")]
         self.assertEqual(len(whole), 1)
         _, (ansi, utf8) = whole[0]
         for page, pattern in GUIDES.items():

@@ -991,11 +991,11 @@ EDIT_SCENARIOS = [
              log=("as UTF-8 with a byte order mark, the text of its other lines kept: code page 932 "
                   "cannot write C:\\Caf",),
              not_in_log=("3 つの値がありません", "changing only the lines given")),
-    # ﾃｽ is C3 BD in code page 932, which is also the UTF-8 of ý: in the
-    # file's own encoding it would read back as D:\ý.
+    # ﾐｷ is D0 B7 in code page 932, which is also the UTF-8 of з: in the
+    # file's own encoding it would read back as D:\з.
     Scenario("code page 932 bytes that would read as UTF-8 make the file UTF-8 with a mark",
-             ("signed", {}), "signed", {"DATADIR": "D:\\ﾃｽ"}, ERROR_SUCCESS,
-             lambda t: UTF8_BOM + "x\r\nC:\\Office\r\nD:\\ﾃｽ\r\n".encode("utf-8"), "signed",
+             ("signed", {}), "signed", {"DATADIR": "D:\\ﾐｷ"}, ERROR_SUCCESS,
+             lambda t: UTF8_BOM + "x\r\nC:\\Office\r\nD:\\ﾐｷ\r\n".encode("utf-8"), "signed",
              prepare=lambda t: t.write_settings(b"x\r\nC:\\Office\r\nD:\\W\r\n"),
              log=("the text of its other lines kept: the lines given in its own encoding would not "
                   "read back as given",)),

@@ -85,9 +85,9 @@ const std::string naka_932 = "\xC5\xB6";
 const std::string naka = "\xEF\xBE\x85\xEF\xBD\xB6";
 // "ﾐｷ" is D0 B7, the UTF-8 of the Cyrillic з, which code page 932 has.
 const std::string miki_932 = "\xD0\xB7";
-// "莉ｱ" is E4 BB B1, the UTF-8 of U+4EF1, which code page 932 lacks.
-const std::string riko_a_932 = "\xE4\xBB\xB1";
-const std::string riko_a = "\xE8\x8E\x89\xEF\xBD\xB1";
+// "仱" (U+4EF1, which code page 932 lacks) is E4 BB B1 in UTF-8, also
+// "莉ｱ" in code page 932.
+const std::string ling = "\xE4\xBB\xB1";
 // "ﾃﾞｰﾀ" in UTF-8, and "事" (8E 96 in code page 932) in UTF-8, E4 BA 8B,
 // whose last byte with a backslash after it is valid code page 932 too.
 const std::string deeta_half = "\xEF\xBE\x83\xEF\xBE\x9E\xEF\xBD\xB0\xEF\xBE\x80";
@@ -131,9 +131,9 @@ const decoding_case decoding_cases[] = {
      {false, false, false}},
     {"UTF-8 ÷ that is code page 932 ﾃｷ: a symbol the code page has",
      "x\r\nD:\\\xC3\xB7\r\n", file_form::bytes, {"x", "D:\\\xC3\xB7"}, {false, false}},
-    {"code page 932 莉ｱ that is the UTF-8 of one character the code page lacks",
-     "x\r\nC:\\OFFICE\r\nD:\\" + riko_a_932 + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + riko_a},
-     {false, false, true}},
+    {"UTF-8 仱, a name of one ideograph the code page lacks, that is code page 932 莉ｱ",
+     "x\r\nC:\\OFFICE\r\nD:\\" + ling + "\r\n", file_form::bytes, {"x", "C:\\OFFICE", "D:\\" + ling},
+     {false, false, false}},
     {"code page 932 莉ｲ, the UTF-8 of the likelier 仲, reads as 仲 (the rule's known cost)",
      "x\r\nD:\\\xE4\xBB\xB2\r\n", file_form::bytes, {"x", "D:\\\xE4\xBB\xB2"}, {false, false}},
     {"half-width katakana in code page 932 that is valid UTF-8", "x\r\nC:\\OFFICE\r\nD:\\" + fujii_932 + "\r\n",

@@ -1,8 +1,11 @@
-// Words of SKK-JISYO.L, mecab-ipadic and Debian's Catalan word list, each
-// saved as `D:\<word>\` in one form, whose bytes are valid both as UTF-8 and as code page 932, and that
-// an earlier model read in the other one: each reads as it was written.
+// Words of SKK-JISYO.L, mecab-ipadic and Debian's Catalan word list, names in
+// scripts the code page cannot write (Ukrainian, Chinese, Greek, Korean) and
+// half-width katakana, each saved as `D:\<word>\` in one form, whose bytes
+// are valid both as UTF-8 and as code page 932, and that an earlier model
+// read in the other one: each reads as it was written.
 
 #include "settings_text/file_encoding.h"
+#include "settings_text/utf8.h"
 #include "test_code_page.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +57,17 @@ const misread_word misread_words[] = {
     {"繖山", true, "ㄎR\\"},
     {"齒朶", true, "ꏞS\\"},
     {"縺れ合", true, "あꍇ\\"},
+    // UTF-8: a character the code page cannot write at all, in a word of
+    // its script, against rare kanji and half-width letters.
+    {"лів", false, "ﾐｻﾑ孟ｲ\\"},
+    {"华为", false, "蜊惹ｸｺ\\"},
+    {"Σάβ", false, "ﾎ｣ﾎｬﾎｲ\\"},
+    {"罗发县", false, "鄂怜書蜴ｿ\\"},
+    {"테켐트", false, "奛護ｼ戦敢\\"},
+    // UTF-8: the other reading swallows the `\` (暴, 96 5C).
+    {"Кьєті\\data", false, "ﾐ墫袴飯び暴data\\"},
+    // Code page 932: two half-width letters against a lone accented one.
+    {"ﾃｽ", true, "ý\\"},
 };
 
 class misread : public ::testing::TestWithParam<misread_word> {};
@@ -76,6 +90,33 @@ TEST_P(misread, reads_as_it_was_written) {
 }
 
 INSTANTIATE_TEST_SUITE_P(dictionary, misread, ::testing::ValuesIn(misread_words));
+
+// Every name of two half-width letters (ｦ, ｱ to ﾝ) saved as "ANSI" as
+// `D:\<name>`: those whose bytes are also the UTF-8 of a lone letter of the
+// Greek or Cyrillic alphabet that the code page writes, or of a sign it
+// writes, read as that (as α, п and ± saved as UTF-8 must); every other one
+// as written.
+TEST(misread_half_width, names_of_two_letters) {
+    testing::test_code_page code_page;
+    const std::string as_utf8 =
+        "± ´ ¶ ÷ Φ α β γ δ ε ζ η θ ι κ λ μ ν ξ ο Ц б в г д е ж з и й к л м н о п ";
+    std::string read_as_utf8;
+    std::vector<std::string> letters = {"ｦ"};
+    for (char32_t c = 0xFF71; c <= 0xFF9D; ++c) {
+        std::string letter;
+        append_utf8(letter, c);
+        letters.push_back(letter);
+    }
+    for (const std::string& a : letters)
+        for (const std::string& b : letters) {
+            const std::string saved = code_page.written("D:\\" + a + b).value_or("");
+            ASSERT_FALSE(saved.empty());
+            const std::vector<std::string> values = {"x", "C:\\Office", saved};
+            const decoded_value read = decode_8bit_value(saved, encoding_of(values, code_page), code_page);
+            if (read.text != "D:\\" + a + b) read_as_utf8 += read.text.substr(3) + " ";
+        }
+    EXPECT_EQ(read_as_utf8, as_utf8);
+}
 
 }  // namespace
 }  // namespace mivo

@@ -49,9 +49,9 @@ private:
         const char* utf8;
         const char* bytes;
     };
-    // ﾃ and ｽ, one byte each, are also the UTF-8 of ý.
+    // ﾐ and ｷ, one byte each, are also the UTF-8 of з.
     static constexpr pair table[] = {{"デ", "\x83\x66"}, {"ー", "\x81\x5B"}, {"タ", "\x83\x5E"},
-                                     {"ﾃ", "\xC3"}, {"ｽ", "\xBD"},
+                                     {"ﾐ", "\xD0"}, {"ｷ", "\xB7"},
                                      {"手", "\x8E\xE8"}, {"で", "\x82\xC5"}, {"説", "\x90\xE0"},
                                      {"明", "\x96\xBE"}};
     static const pair* find(std::string_view text, bool by_utf8) {
@@ -161,8 +161,8 @@ std::vector<Decision_case> cases() {
         {"a site line the code page cannot write: UTF-8 with a mark", "", "", "s\r\n\r\nC:\\Café\r\n", old_cp,
          true, bom + edited(office, "C:\\Café"), Source::file, Source::site_file,
          {"code page 932 cannot write C:\\Café (line 3 of the site file)"}},
-        {"code page bytes that read as UTF-8 make all of it UTF-8 with a mark", "", "D:\\ﾃｽ", {},
-         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾃｽ\r\n", Source::file,
+        {"code page bytes that read as UTF-8 make all of it UTF-8 with a mark", "", "D:\\ﾐｷ", {},
+         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾐｷ\r\n", Source::file,
          Source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
                             "other lines kept: the lines given in its own encoding would not read back as given"}},
         {"Excel moved to a folder the code page cannot write: UTF-8 with a mark, App Paths named", "", "", {},
@@ -224,7 +224,7 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         SCOPED_TRACE(c.name);
         fake_view view;
         view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
-                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾃｽ", "C:\\x"};
+                        "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾐｷ", "C:\\x"};
         view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café", "C:\\x"};
         mivo::setup::Settings_inputs in;
         in.path = path;

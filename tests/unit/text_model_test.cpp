@@ -151,6 +151,61 @@ long cost(std::vector<char_class> classes, std::size_t unwritable = 0) {
     return reading_cost({std::move(classes), unwritable});
 }
 
+TEST(text_model_classes, letters_of_one_script) {
+    const struct {
+        char32_t a, b;
+        bool same;
+    } pairs[] = {
+        {0x043B, 0x0432, true},    // л в
+        {0x043B, 0x0456, true},    // л і, Ukrainian's
+        {0x03A3, 0x03AC, true},    // Σ ά
+        {0x03B1, 0x043B, false},   // Greek and Cyrillic: two blocks
+        {0x534E, 0x4E3A, true},    // 华 为
+        {0x4E00, 0x20BB7, true},   // 一 𠮷: the ideographs of every block, common or not
+        {0x3400, 0xF91D, true},    // extension A, a compatibility ideograph
+        {0x4DC0, 0x4E00, false},   // a hexagram is no ideograph
+        {0xAC00, 0xD7A3, true},    // 가 힣: the Hangul syllables, 44 blocks
+        {0xABFF, 0xAC00, false},
+        {0xD7A3, 0xD7A4, false},
+        {0x0600, 0x06FF, true},    // Arabic, two blocks
+        {0x05FF, 0x0600, false},
+        {0x06FF, 0x0700, false},   // Syriac
+        {0x0E01, 0x0E7F, true},    // ก and the last of Thai's block of 128
+        {0x0E7F, 0x0E80, false},   // Lao
+        {0x05BC, 0x053D, false},   // a Hebrew point and an Armenian letter
+        {0x0376, 0x0627, false},   // Greek Ͷ and Arabic ا
+        {0x0C15, 0x0627, false},   // Telugu క and Arabic ا
+        {0x2191, 0x2192, false},   // arrows are no letters
+        {'a', 'b', false},         // nor Latin letters here
+        {0x3042, 0x3044, false},   // nor kana
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(same_script(p.a, p.b), p.same) << std::hex << static_cast<unsigned long>(p.a) << " "
+                                                  << static_cast<unsigned long>(p.b);
+        EXPECT_EQ(same_script(p.b, p.a), p.same) << std::hex << static_cast<unsigned long>(p.b);
+    }
+}
+
+TEST(text_model_classes, todays_greek_and_cyrillic_alphabets) {
+    const struct {
+        char32_t point;
+        bool modern;
+    } points[] = {
+        {0x0385, false}, {0x0386, true}, {0x03AE, true}, {0x03CE, true}, {0x03CF, false},  // ΅ Ά ή ώ Ϗ
+        {0x03FF, false}, {0x0400, true}, {0x0456, true}, {0x045F, true}, {0x0460, false},  // Ͽ Ѐ і џ Ѡ
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(in_modern_alphabet(p.point), p.modern) << std::hex << static_cast<unsigned long>(p.point);
+}
+
+TEST(text_model_classes, c1_controls) {
+    EXPECT_FALSE(is_c1_control(0x7F));
+    EXPECT_TRUE(is_c1_control(0x80));
+    EXPECT_TRUE(is_c1_control(0x9F));
+    EXPECT_FALSE(is_c1_control(0xA0));
+    EXPECT_FALSE(is_c1_control(0x1F));
+}
+
 TEST(text_model_costs, each_class_alone_costs_what_the_documentation_says) {
     // docs/development.md, "The settings decoder", 4.
     const struct {
@@ -161,6 +216,7 @@ TEST(text_model_costs, each_class_alone_costs_what_the_documentation_says) {
         {cc::ascii_symbol, 30}, {cc::not_in_names, 60}, {cc::hiragana, 17},    {cc::katakana, 17},
         {cc::common_kanji, 26}, {cc::kanji, 37},        {cc::rare_kanji, 62},  {cc::cjk_symbol, 24},
         {cc::symbol, 40},     {cc::rare_symbol, 62},    {cc::other_script, 56}, {cc::unlikely, 60},
+        {cc::script_word, 28},
     };
     for (const auto& c : alone) EXPECT_EQ(cost({c.of}), c.cost) << static_cast<int>(c.of);
     // Between Latin letters, or next to Greek or Cyrillic, with no surcharge.
@@ -178,15 +234,15 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     const auto L = cc::letter, D = cc::digit, S = cc::separator, A = cc::accented, X = cc::latin_extended,
                G = cc::greek_cyrillic, H = cc::hiragana, K = cc::kanji, C = cc::common_kanji, k = cc::half_kana,
                s = cc::half_kana_small, m = cc::half_kana_mark, Y = cc::ascii_symbol;
-    // An accented letter next to no Latin letter or digit: +20, on either side.
-    EXPECT_EQ(cost({S, A, S}) - cost({S, S}), 18 + 20);
+    // An accented letter next to no Latin letter or digit: +30, on either side.
+    EXPECT_EQ(cost({S, A, S}) - cost({S, S}), 18 + 30);
     EXPECT_EQ(cost({L, A, S}) - cost({L, S}), 18);
     EXPECT_EQ(cost({S, A, L}) - cost({S, L}), 18);
     EXPECT_EQ(cost({D, A}) - cost({D}), 18);
     EXPECT_EQ(cost({A, D}) - cost({D}), 18);
     EXPECT_EQ(cost({A, A}), 2 * 18);
-    EXPECT_EQ(cost({S, X, S}) - cost({S, S}), 26 + 20);
-    EXPECT_EQ(cost({A}), 18 + 20);
+    EXPECT_EQ(cost({S, X, S}) - cost({S, S}), 26 + 30);
+    EXPECT_EQ(cost({A}), 18 + 30);
     // Greek or Cyrillic next to neither: +16.
     EXPECT_EQ(cost({L, G, L}) - cost({L, L}), 24 + 16);
     EXPECT_EQ(cost({G}), 24 + 16);
@@ -214,7 +270,7 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     EXPECT_EQ(cost({k, k, K}) - cost({K}), 2 * 20 + 2 + 10);
     // An ASCII letter or symbol right after a kana or kanji, or right after
     // a symbol or a letter of another script: +14.
-    const auto Z = cc::symbol, R = cc::rare_symbol, O = cc::other_script;
+    const auto Z = cc::symbol, R = cc::rare_symbol, O = cc::other_script, W = cc::script_word;
     EXPECT_EQ(cost({C, L}) - cost({C}), 13 + 14);
     EXPECT_EQ(cost({H, Y}) - cost({H}), 30 + 14);
     EXPECT_EQ(cost({cc::katakana, L}) - cost({cc::katakana}), 13 + 14);
@@ -223,6 +279,7 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     EXPECT_EQ(cost({Z, L}) - cost({Z}), 13 + 14);
     EXPECT_EQ(cost({R, Y}) - cost({R}), 30 + 14);
     EXPECT_EQ(cost({O, L}) - cost({O}), 13 + 14);
+    EXPECT_EQ(cost({W, L}) - cost({W}), 13 + 14);
     EXPECT_EQ(cost({L, C}) - cost({C}), 13);
     EXPECT_EQ(cost({C, D}) - cost({C}), 11);
     EXPECT_EQ(cost({Z, D}) - cost({Z}), 11);
@@ -234,16 +291,23 @@ TEST(text_model_costs, each_neighbour_rule_adds_what_the_documentation_says) {
     // right after a kana or kanji: +14.
     EXPECT_EQ(cost({H, R}) - cost({H}), 62 + 14);
     EXPECT_EQ(cost({C, O}) - cost({C}), 56 + 14);
+    EXPECT_EQ(cost({K, W}) - cost({K}), 28 + 14);
+    EXPECT_EQ(cost({W, W}), 2 * 28);
     EXPECT_EQ(cost({C, Z}) - cost({C}), 40);
     EXPECT_EQ(cost({L, R}) - cost({L}), 62);
     EXPECT_EQ(cost({Z, O}) - cost({Z}), 56);
     // A character the code page cannot write: -2 each.
     EXPECT_EQ(cost({S, cc::rare_kanji}, 1), 4 + 62 - 2);
     EXPECT_EQ(cost({cc::rare_kanji, cc::rare_kanji}, 2), 2 * 62 - 4);
-    // A double-byte character that swallowed the byte of a `\`: +30 each.
-    EXPECT_EQ(reading_cost({{S, C}, 0, 1}), 4 + 26 + 30);
-    EXPECT_EQ(reading_cost({{C, C}, 0, 2}), 2 * 26 + 60);
-    EXPECT_EQ(reading_cost({{C, C}, 1, 1}), 2 * 26 - 2 + 30);
+    // A double-byte character that swallowed the byte of a `\`: +200 each.
+    EXPECT_EQ(reading_cost({{S, C}, 0, 1}), 4 + 26 + 200);
+    EXPECT_EQ(reading_cost({{C, C}, 0, 2}), 2 * 26 + 400);
+    EXPECT_EQ(reading_cost({{C, C}, 1, 1}), 2 * 26 - 2 + 200);
+    // One the code page cannot write in a word of its script: -8 more each;
+    // C1 controls cost nothing here (the decision counts them first).
+    EXPECT_EQ(reading_cost({{G, G}, 1, 0, 1}), 2 * 24 - 2 - 8);
+    EXPECT_EQ(reading_cost({{K, K}, 2, 0, 2}), 2 * 37 - 4 - 16);
+    EXPECT_EQ(reading_cost({{cc::unlikely}, 0, 0, 0, 1}), 60);
 }
 
 }  // namespace

@@ -121,6 +121,14 @@ class SettingsFiles(harness.LauncherAssertions):
             ("code page 932 閨房, not 聖[", "office", "閨房", cp932, None),
             ("UTF-8 without a mark, Cyrillic з, not ﾐｷ", "office", "з", utf8, None),
             ("UTF-8 without a mark, ××, not ﾃ療予 (the backslash swallowed)", "office", "××/x", utf8, None),
+            # Names in scripts code page 932 cannot write, a `\\` the other
+            # reading swallows, a control it makes, two half-width letters.
+            ("UTF-8 without a mark, лів, not ﾐｻﾑ孟ｲ", "office", "лів", utf8, None),
+            ("UTF-8 without a mark, 华为, not 蜊惹ｸｺ", "office", "华为", utf8, None),
+            ("UTF-8 without a mark, Σάβ and 테켐트", "office", "Σάβ/테켐트", utf8, None),
+            ("UTF-8 without a mark, Кьєті\\data, not ﾐ墫袴飯び暴data", "office", "Кьєті/data", utf8, None),
+            ("UTF-8 without a mark, тір, not ﾑび毛 and U+0080", "office", "тір", utf8, None),
+            ("code page 932 ﾃｽ, not ý", "office", "ﾃｽ", cp932, None),
             ("full-width blanks around unquoted values, code page 932", "表計算ソフト", "データ", cp932,
              lambda v: BLANK + v + BLANK),
             ("full-width blanks around unquoted values, UTF-8", "表計算ソフト", "データ", utf8,
