@@ -1,7 +1,7 @@
 // The encodings a settings file is read in on Windows. Runs under a
 // Japanese locale, where the ANSI code page is 932.
 
-#include "host/win32_text.h"
+#include "win32/text.h"
 #include "settings_text/decoding_reader.h"
 #include "../support/split_source.h"
 

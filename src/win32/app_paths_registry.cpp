@@ -2,8 +2,9 @@
 
 #include <windows.h>
 
-#include "host/win32_text.h"
 #include "setup/app_paths_value.h"
+#include "win32/handle.h"
+#include "win32/text.h"
 
 namespace mivo::setup {
 
@@ -29,22 +30,6 @@ std::wstring string_value(HKEY key, const wchar_t* name) {
     }
     return L"";
 }
-
-// An open registry key, closed however its scope ends.
-class key_owner {
-public:
-    key_owner() = default;
-    ~key_owner() {
-        if (key_) RegCloseKey(key_);
-    }
-    key_owner(const key_owner&) = delete;
-    key_owner& operator=(const key_owner&) = delete;
-    HKEY* out() { return &key_; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
 
 std::wstring trimmed(std::wstring text, const wchar_t* drop) {
     std::size_t first = text.find_first_not_of(drop);
@@ -74,7 +59,7 @@ std::optional<Excel_found> registered_excel_folder() {
         const char* name;
     } views[] = {{KEY_WOW64_64KEY, "64-bit"}, {KEY_WOW64_32KEY, "32-bit"}};
     for (const auto& view : views) {
-        key_owner key;
+        win32::owned_key key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, app_paths_key, 0, KEY_QUERY_VALUE | view.view,
                           key.out()) != ERROR_SUCCESS)
             continue;

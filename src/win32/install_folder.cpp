@@ -10,7 +10,9 @@
 #include <sddl.h>
 
 #include "host/failure.h"
-#include "host/win32_text.h"
+#include "win32/handle.h"
+#include "win32/ntdll.h"
+#include "win32/text.h"
 #include "setup/action_data.h"
 #include "setup/folder_walk.h"
 #include "setup/replace_steps.h"
@@ -19,44 +21,14 @@
 namespace mivo::setup {
 
 using mivo::win32::narrow;
+using mivo::win32::owned_handle;
+using mivo::win32::owned_local;
 using mivo::win32::widen;
 
 namespace {
 
 // Settings are a few lines; anything larger is no settings file.
 constexpr LONGLONG largest_file = 1 << 20;
-
-class handle_owner {
-public:
-    explicit handle_owner(HANDLE handle) : handle_(handle) {}
-    ~handle_owner() {
-        if (valid()) CloseHandle(handle_);
-    }
-    handle_owner(const handle_owner&) = delete;
-    handle_owner& operator=(const handle_owner&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    // Gives up the handle held, unclosed.
-    HANDLE release() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-    // Holds `handle` instead, closing the one held.
-    void reset(HANDLE handle) {
-        if (valid()) CloseHandle(handle_);
-        handle_ = handle;
-    }
-    // Closes now; false when closing fails.
-    bool close() {
-        HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) != 0;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 [[noreturn]] void fail(DWORD code, const std::wstring& path, const std::string& what) {
     throw Failure{static_cast<int>(code),
@@ -125,7 +97,7 @@ std::optional<std::string> not_in_place(HANDLE handle, const std::wstring& path)
     if (info.nNumberOfLinks > 1) return std::string("ほかの名前（ハードリンク）も持つファイルです");
     std::size_t cut = path.find_last_of(L'\\');
     if (cut == std::wstring::npos) return std::nullopt;
-    handle_owner folder(open_folder(path.substr(0, cut + 1), 0));
+    owned_handle folder(open_folder(path.substr(0, cut + 1), 0));
     auto file_path = final_path(handle);
     auto folder_path = folder.valid() ? final_path(folder.get()) : std::nullopt;
     if (!file_path || !folder_path) return std::string("どこにあるファイルか確かめられません");
@@ -136,20 +108,18 @@ std::optional<std::string> not_in_place(HANDLE handle, const std::wstring& path)
 }
 
 std::string sid_text(PSID sid) {
-    wchar_t* text = nullptr;
-    if (!sid || !ConvertSidToStringSidW(sid, &text)) return "";
-    std::string result = narrow(text);
-    LocalFree(text);
-    return result;
+    owned_local<wchar_t*> text;
+    if (!sid || !ConvertSidToStringSidW(sid, text.out())) return "";
+    return narrow(text.get());
 }
 
 // The owner and the access list of what a handle has open, as plain data.
 std::optional<Security_view> security_view(HANDLE handle) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    owned_local<PSECURITY_DESCRIPTOR> descriptor;
     if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+                        &owner, nullptr, &dacl, nullptr, descriptor.out()) != ERROR_SUCCESS)
         return std::nullopt;
     Security_view view;
     view.owner = sid_text(owner);
@@ -180,7 +150,6 @@ std::optional<Security_view> security_view(HANDLE handle) {
         }
         view.entries.push_back(entry);
     }
-    LocalFree(descriptor);
     return view;
 }
 
@@ -193,35 +162,11 @@ std::wstring unguessable_name(const std::wstring& base) {
            L".tmp";
 }
 
-// The calls of ntdll that open a name relative to a folder's handle and
-// rename a file by its handle, found at run time: MinGW's import library
-// and Wine's differ in what they export.
-struct Nt_calls {
-    using create_t = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
-                                      PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-    using set_information_t = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
-                                               FILE_INFORMATION_CLASS);
-    using to_error_t = ULONG(NTAPI*)(NTSTATUS);
-    create_t create = nullptr;
-    set_information_t set_information = nullptr;
-    to_error_t to_error = nullptr;
-};
-
-const Nt_calls& nt() {
-    static const Nt_calls calls = [] {
-        Nt_calls found;
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        if (ntdll) {
-            found.create = reinterpret_cast<Nt_calls::create_t>(
-                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
-            found.set_information = reinterpret_cast<Nt_calls::set_information_t>(
-                reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
-            found.to_error = reinterpret_cast<Nt_calls::to_error_t>(
-                reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-        }
-        return found;
-    }();
-    if (!calls.create || !calls.set_information || !calls.to_error)
+// ntdll's calls that open a name relative to a folder's handle and rename
+// a file by its handle; the install cannot go on without them.
+const win32::ntdll_calls& nt() {
+    const auto& calls = win32::ntdll();
+    if (!calls.create_file || !calls.set_information_file || !calls.status_to_error)
         throw Failure{ERROR_PROC_NOT_FOUND, "ntdll.dll の NtCreateFile などが見つかりません（エラー " +
                                                 std::to_string(ERROR_PROC_NOT_FOUND) + "）"};
     return calls;
@@ -235,7 +180,7 @@ constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens `name` in the folder `folder` holds, the name itself when it is a
 // link; gives the system's error, 0 when opened.
 DWORD open_in(HANDLE folder, const std::wstring& name, ACCESS_MASK rights, ULONG share,
-              ULONG disposition, ULONG options, handle_owner& opened) {
+              ULONG disposition, ULONG options, owned_handle& opened) {
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.c_str());
     text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
@@ -244,11 +189,11 @@ DWORD open_in(HANDLE folder, const std::wstring& name, ACCESS_MASK rights, ULONG
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io;
     HANDLE handle = nullptr;
-    NTSTATUS status = nt().create(&handle, rights | SYNCHRONIZE, &attributes, &io, nullptr,
+    NTSTATUS status = nt().create_file(&handle, rights | SYNCHRONIZE, &attributes, &io, nullptr,
                                   FILE_ATTRIBUTE_NORMAL, share, disposition,
                                   options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
                                   nullptr, 0);
-    if (status < 0) return nt().to_error(status);
+    if (status < 0) return nt().status_to_error(status);
     opened.reset(handle);
     return 0;
 }
@@ -268,9 +213,9 @@ DWORD rename_into(HANDLE file, HANDLE folder, const std::wstring& name, bool rep
     info->FileNameLength = static_cast<DWORD>(bytes);
     std::copy(name.begin(), name.end(), info->FileName);
     IO_STATUS_BLOCK io;
-    NTSTATUS status = nt().set_information(file, &io, info, static_cast<ULONG>(buffer.size()),
+    NTSTATUS status = nt().set_information_file(file, &io, info, static_cast<ULONG>(buffer.size()),
                                            file_rename_information);
-    return status < 0 ? nt().to_error(status) : 0;
+    return status < 0 ? nt().status_to_error(status) : 0;
 }
 
 DWORD delete_by_handle(HANDLE handle) {
@@ -283,15 +228,14 @@ DWORD delete_by_handle(HANDLE handle) {
 // The account this code runs as: the thread's when it impersonates, else
 // the process's.
 std::string own_account() {
-    HANDLE token = nullptr;
-    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
-        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    owned_handle token;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, token.out()) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out()))
         return "";
-    handle_owner owner(token);
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     std::string buffer(size, '\0');
-    if (!size || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return "";
+    if (!size || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) return "";
     return sid_text(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
@@ -312,7 +256,7 @@ public:
         return facts();
     }
     Folder_facts open_child(const std::wstring& name) override {
-        handle_owner child(INVALID_HANDLE_VALUE);
+        owned_handle child;
         std::wstring path = where_ + (where_.back() == L'\\' ? L"" : L"\\") + name;
         DWORD error = open_in(current_.get(), name, folder_rights, share_all, FILE_OPEN,
                               FILE_OPEN_FOR_BACKUP_INTENT, child);
@@ -324,13 +268,11 @@ public:
     }
     std::string owner() override {
         PSID owner = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        owned_local<PSECURITY_DESCRIPTOR> descriptor;
         if (GetSecurityInfo(current_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+                            nullptr, nullptr, nullptr, descriptor.out()) != ERROR_SUCCESS)
             return "";
-        std::string text = sid_text(owner);
-        LocalFree(descriptor);
-        return text;
+        return sid_text(owner);
     }
     std::optional<std::wstring> final_path() override { return mivo::setup::final_path(current_.get()); }
     bool same_path(const std::wstring& a, const std::wstring& b) override {
@@ -347,7 +289,7 @@ private:
         facts.reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         return facts;
     }
-    handle_owner current_{INVALID_HANDLE_VALUE};
+    owned_handle current_;
     std::wstring where_;
 };
 
@@ -456,7 +398,7 @@ std::optional<std::string> read_file_bytes(const std::wstring& path) {
     Checked_folder folder;
     walk(folder_path, folder);
     if (!folder.reached) return std::nullopt;
-    handle_owner file(INVALID_HANDLE_VALUE);
+    owned_handle file;
     DWORD error = open_in(folder.steps.get(), name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, 0, file);
     if (no_such_name(error)) return std::nullopt;
     if (error) fail(error, path, "を読めません");
@@ -468,14 +410,14 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
                                           std::string& why) {
     why.clear();
     std::wstring path = folder + name;
-    handle_owner folder_handle(open_folder(folder, READ_CONTROL));
+    owned_handle folder_handle(open_folder(folder, READ_CONTROL));
     if (!folder_handle.valid()) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
         why = "its folder cannot be opened to read its permissions (error " + std::to_string(error) + ")";
         return std::nullopt;
     }
-    handle_owner handle(CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
+    owned_handle handle(CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.valid()) {
         DWORD error = GetLastError();
@@ -517,7 +459,7 @@ void check_writable(const std::wstring& folder) {
     // A folder when the install makes the folder, else a file, made and
     // deleted at once under a name nobody can guess.
     std::wstring probe = unguessable_name(L"mivo_setup");
-    handle_owner made(INVALID_HANDLE_VALUE);
+    owned_handle made;
     DWORD error = open_in(nearest.steps.get(), probe, DELETE, 0, FILE_CREATE,
                           nearest.reached ? FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE
                                           : FILE_DIRECTORY_FILE,
@@ -541,7 +483,7 @@ public:
     std::uint32_t replace() override { return rename_into(replacement_, folder_, target_, true); }
     bool exists(place which) override {
         if (which == place::backup) return false;
-        handle_owner probe(INVALID_HANDLE_VALUE);
+        owned_handle probe;
         return open_in(folder_, which == place::target ? target_ : temporary_, FILE_READ_ATTRIBUTES,
                        share_all, FILE_OPEN, 0, probe) == 0;
     }
@@ -563,24 +505,18 @@ private:
 // A file's access list, and whether it is protected from what its folder
 // passes on.
 struct Access_list {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PACL dacl = nullptr;
+    owned_local<PSECURITY_DESCRIPTOR> descriptor;
+    PACL dacl = nullptr;  // in the descriptor
     bool is_protected = false;
-    Access_list() = default;
-    Access_list(const Access_list&) = delete;
-    Access_list& operator=(const Access_list&) = delete;
-    ~Access_list() {
-        if (descriptor) LocalFree(descriptor);
-    }
 };
 
 DWORD read_access_list(HANDLE file, Access_list& list) {
     DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  &list.dacl, nullptr, &list.descriptor);
+                                  &list.dacl, nullptr, list.descriptor.out());
     if (error != ERROR_SUCCESS) return error;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    if (!GetSecurityDescriptorControl(list.descriptor, &control, &revision)) return GetLastError();
+    if (!GetSecurityDescriptorControl(list.descriptor.get(), &control, &revision)) return GetLastError();
     list.is_protected = (control & SE_DACL_PROTECTED) != 0;
     return 0;
 }
@@ -625,7 +561,7 @@ void write_file_bytes(const std::wstring& folder_path, const std::wstring& name,
     walk(folder_path, folder);
     if (!folder.reached) fail(ERROR_PATH_NOT_FOUND, folder_path, "がありません");
     std::wstring path = inside(folder, name);
-    handle_owner old(INVALID_HANDLE_VALUE);
+    owned_handle old;
     DWORD error = open_in(folder.steps.get(), name, FILE_READ_ATTRIBUTES | READ_CONTROL, share_all,
                           FILE_OPEN, 0, old);
     if (error && !no_such_name(error)) fail(error, path, "を開けません");
@@ -633,7 +569,7 @@ void write_file_bytes(const std::wstring& folder_path, const std::wstring& name,
     if (replacing) check_in_place(folder, old.get(), name, "リンクの先には読み書きしません");
     std::wstring temporary = unguessable_name(name);
     std::wstring temporary_path = inside(folder, temporary);
-    handle_owner file(INVALID_HANDLE_VALUE);
+    owned_handle file;
     // FILE_CREATE: nothing that is already there, file or link, is opened.
     error = open_in(folder.steps.get(), temporary,
                     GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | READ_CONTROL, 0,
@@ -652,7 +588,7 @@ void write_file_bytes(const std::wstring& folder_path, const std::wstring& name,
         delete_by_handle(file.get());
         fail(error, temporary_path, "に書き込めません");
     }
-    old.reset(INVALID_HANDLE_VALUE);
+    old.reset();
     if (!replacing) {
         error = rename_into(file.get(), folder.steps.get(), name, false);
         if (error) {
@@ -676,7 +612,7 @@ void remove_file(const std::wstring& path) {
     Checked_folder folder;
     walk(folder_path, folder);
     if (!folder.reached) return;
-    handle_owner file(INVALID_HANDLE_VALUE);
+    owned_handle file;
     DWORD error = open_in(folder.steps.get(), name, DELETE | FILE_READ_ATTRIBUTES, share_all,
                           FILE_OPEN, 0, file);
     if (no_such_name(error)) return;
