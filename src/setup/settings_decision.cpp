@@ -2,28 +2,15 @@
 
 #include "host/failure.h"
 #include "settings_text/decoding_reader.h"
+#include "settings_text/memory_source.h"
+#include "settings_text/utf16.h"
+#include "settings_text/utf8.h"
 #include "setup/folder_rules.h"
 #include "setup/settings_edit.h"
 
 namespace mivo::setup {
 
 namespace {
-
-const char utf8_mark[] = "\xEF\xBB\xBF";
-
-class memory_source final : public byte_source {
-public:
-    explicit memory_source(const std::string& bytes) : bytes_(bytes) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t count = bytes_.copy(buffer, size, at_);
-        at_ += count;
-        return count;
-    }
-
-private:
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
 
 // A folder for one line, and where it came from.
 struct Given {
@@ -59,7 +46,7 @@ std::optional<std::string> line_of(const Given& given, const Install_view& view,
 void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, Given& excel, Given& data,
                     std::vector<std::string>& log) {
     if (!in.site_bytes) return;
-    auto values = read_settings(*in.site_bytes, code_page);
+    auto values = decode_settings(*in.site_bytes, code_page);
     if (!values)
         fail("パッケージと同じフォルダーの " + in.site_path +
              " を設定として読めません（2 行目と 3 行目の値がありません）。");
@@ -83,8 +70,10 @@ void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, 
 std::optional<std::string> in_file_encoding(const std::string& line, const Settings_read& old,
                                             const ansi_code_page& code_page) {
     switch (old.form) {
-        case file_form::utf16le: return utf16_bytes(line, false);
-        case file_form::utf16be: return utf16_bytes(line, true);
+        // A value of a UTF-8 file whose bytes are no UTF-8 has no UTF-16
+        // form.
+        case file_form::utf16le: return is_valid_utf8(line) ? std::optional(utf16_bytes(line, false)) : std::nullopt;
+        case file_form::utf16be: return is_valid_utf8(line) ? std::optional(utf16_bytes(line, true)) : std::nullopt;
         case file_form::utf8_bom: return line;
         case file_form::bytes: break;
     }
@@ -100,12 +89,12 @@ std::string as_utf8_with_mark(const std::string& file, const Settings_read& old,
     std::size_t end = text_end(file);
     std::string text = file.substr(0, end);
     if (old.encoding == text_encoding::code_page) text = code_page.to_utf8(text);
-    return utf8_mark + text + file.substr(end);
+    return std::string(utf8_byte_order_mark) + text + file.substr(end);
 }
 
 bool reads_as(const std::optional<std::string>& bytes, const Folders& expected,
               const ansi_code_page& code_page) {
-    auto check = bytes ? read_settings(*bytes, code_page) : std::nullopt;
+    auto check = bytes ? decode_settings(*bytes, code_page) : std::nullopt;
     return check && check->values.excel_dir == expected.excel_dir &&
            check->values.data_dir == expected.data_dir;
 }
@@ -153,7 +142,7 @@ std::string edited(const Settings_inputs& in, const Settings_read& old, const Gi
 
 }  // namespace
 
-std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_code_page& code_page) {
+std::optional<Settings_read> decode_settings(const std::string& bytes, const ansi_code_page& code_page) {
     memory_source source(bytes);
     decoding_reader reader(source, code_page);
     if (!reader.skip_value()) return std::nullopt;
@@ -169,7 +158,7 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     Given excel{in.excel_property, "EXCELDIR", Source::property, true, "EXCELDIR"};
     Given data{in.data_property, "DATADIR", Source::property, false, "DATADIR"};
     take_site_file(in, code_page, excel, data, log);
-    auto old = in.old_bytes ? read_settings(*in.old_bytes, code_page) : std::nullopt;
+    auto old = in.old_bytes ? decode_settings(*in.old_bytes, code_page) : std::nullopt;
     if (old && excel.value.empty() && !view.holds_excel(old->values.excel_dir)) {
         const std::string line2 = "line 2 of " + in.path + " (" + old->values.excel_dir + ")";
         if (in.app_paths) {

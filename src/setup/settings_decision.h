@@ -69,7 +69,7 @@ struct Settings_read {
 
 /// The file read with the launcher's own reader; nothing when it does not
 /// hold three values.
-std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_code_page& code_page);
+std::optional<Settings_read> decode_settings(const std::string& bytes, const ansi_code_page& code_page);
 
 /// The decision:
 /// - a property gives its line; else the site file's line; a folder given

@@ -27,19 +27,11 @@ struct Field {
 /// file holds fewer than three values.
 std::optional<std::array<Field, 2>> folder_fields(std::string_view file);
 
-/// Where an 8-bit file's text ends: at its first Ctrl-Z (1A), the DOS
-/// end-of-file mark after which the launcher reads nothing, else its size.
-std::size_t text_end(std::string_view file);
-
 /// `file` with the second and third values' fields replaced by the bytes
 /// given (a line already in the file's encoding); a value not given keeps
 /// its field. Nothing when the file holds fewer than three values.
 std::optional<std::string> replace_values(std::string_view file,
                                           const std::optional<std::string>& excel_line,
                                           const std::optional<std::string>& data_line);
-
-/// Valid UTF-8 as UTF-16 units in the given byte order (little endian unless
-/// `big_endian`), as bytes.
-std::string utf16_bytes(std::string_view utf8, bool big_endian);
 
 }  // namespace mivo::setup

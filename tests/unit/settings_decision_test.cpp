@@ -12,6 +12,7 @@
 
 #include "host/failure.h"
 #include "settings_text/utf8.h"
+#include "settings_text/utf16.h"
 #include "setup/settings_decision.h"
 #include "setup/settings_edit.h"
 
@@ -94,8 +95,8 @@ const char* const work = "D:\\WORK";
 const char* const path = "C:\\Program Files\\mivo_xls\\dir_data.txt";
 
 std::string cp932(const std::string& utf8) { return *fake_932().written(utf8); }
-std::string utf16le(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, false); }
-std::string utf16be(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, true); }
+std::string utf16le(const std::string& utf8) { return mivo::utf16_bytes(utf8, false); }
+std::string utf16be(const std::string& utf8) { return mivo::utf16_bytes(utf8, true); }
 
 // A file an administrator edited: a Japanese first line, a fourth line.
 std::string edited(const std::string& excel, const std::string& data) {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "settings_text/file_form.h"
+#include "settings_text/utf16.h"
 #include "setup/settings_edit.h"
 
 namespace {
 
-using mivo::setup::utf16_bytes;
+using mivo::utf16_bytes;
 
 const std::string bom = "\xEF\xBB\xBF";
 
@@ -107,9 +109,9 @@ TEST(Utf16Bytes, WritesEachCharacterAsItsUnitsAndPairsPastTheBasicPlane) {
 }
 
 TEST(TextEnd, IsTheFirstCtrlZOrTheEnd) {
-    EXPECT_EQ(mivo::setup::text_end("ab\x1A" "c\x1A"), 2u);
-    EXPECT_EQ(mivo::setup::text_end("abc"), 3u);
-    EXPECT_EQ(mivo::setup::text_end(""), 0u);
+    EXPECT_EQ(mivo::text_end("ab\x1A" "c\x1A"), 2u);
+    EXPECT_EQ(mivo::text_end("abc"), 3u);
+    EXPECT_EQ(mivo::text_end(""), 0u);
 }
 
 }  // namespace
