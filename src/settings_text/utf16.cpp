@@ -49,6 +49,21 @@ std::size_t append_utf16(std::string_view bytes, bool little, bool at_end, std::
     return at_end ? 0 : bytes.size() % 2;
 }
 
+std::string wide_to_utf8(std::wstring_view wide) {
+    std::string out;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        auto point = static_cast<char32_t>(wide[i]);
+        if (is_high_surrogate(point) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
+            ++i;
+        } else if (is_high_surrogate(point) || is_low_surrogate(point)) {
+            point = replacement_character;
+        }
+        append_utf8(out, point);
+    }
+    return out;
+}
+
 std::string utf16_bytes(std::string_view utf8, bool big_endian) {
     std::string out;
     auto put = [&](char32_t unit) {

@@ -19,6 +19,10 @@ namespace mivo {
 std::size_t append_utf16(std::string_view bytes, bool little, bool at_end, std::string& out,
                          std::vector<std::size_t>* offsets = nullptr);
 
+/// Wide text (UTF-16 where wchar_t has 16 bits, as on Windows; code points
+/// elsewhere) as UTF-8, a lone surrogate as U+FFFD, as Windows converts it.
+std::string wide_to_utf8(std::wstring_view wide);
+
 /// Valid UTF-8 as UTF-16 units in the given byte order (little endian unless
 /// `big_endian`), as bytes.
 std::string utf16_bytes(std::string_view utf8, bool big_endian);

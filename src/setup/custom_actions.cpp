@@ -29,10 +29,10 @@
 #include "win32/text.h"
 #include "launcher/settings_file.h"
 #include "setup/action_data.h"
-#include "setup/excel_registration.h"
+#include "setup/this_computer.h"
 #include "setup/sample_settings.h"
 #include "setup/settings_decision.h"
-#include "setup/settings_files.h"
+#include "setup/install_folder.h"
 
 namespace {
 
@@ -98,22 +98,6 @@ void report_error(MSIHANDLE install, const std::string& text) {
 using mivo::setup::install_failure;
 static_assert(install_failure == ERROR_INSTALL_FAILURE);
 
-// The folders as the system sees them, for the decision.
-class system_view final : public mivo::setup::Install_view {
-public:
-    bool is_folder(const std::string& path) const override {
-        DWORD attributes = GetFileAttributesW(widen(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-    bool holds_excel(const std::string& folder) const override {
-        if (folder.empty()) return false;
-        std::wstring program = widen(folder);
-        if (program.back() != L'\\') program += L'\\';
-        DWORD attributes = GetFileAttributesW((program + L"excel.exe").c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-};
-
 // The site file: the site's lines 2 and 3 beside the package, under a name
 // of its own, so that no dir_data.txt (the zip's sample, or one a user put
 // beside the package) is ever taken for it. The system writes them for
@@ -121,14 +105,14 @@ public:
 // neither it nor its folder.
 constexpr const char* site_file_name = "mivo_xls-site.txt";
 
-void find_site_file(MSIHANDLE install, mivo::setup::Settings_inputs& inputs) {
+void find_site_file(MSIHANDLE install, mivo::setup::settings_inputs& inputs) {
     std::wstring database = widen(session::property(install, L"OriginalDatabase"));
     std::size_t cut = database.find_last_of(L'\\');
     if (cut == std::wstring::npos) return;
     std::wstring folder = database.substr(0, cut + 1);
     inputs.site_path = narrow(folder + widen(site_file_name));
     std::wstring old_name = folder + widen(mivo::settings_file_name);
-    if (GetFileAttributesW(old_name.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (mivo::setup::exists(old_name))
         session::log_line(install, "ignored " + narrow(old_name) + ": a site file is named " +
                                            site_file_name + " now");
     std::string why;
@@ -144,25 +128,25 @@ void prepare_settings(MSIHANDLE install) {
     std::wstring folder = widen(dir);
     std::wstring target = folder + widen(mivo::settings_file_name);
 
-    mivo::setup::Settings_inputs inputs;
+    mivo::setup::settings_inputs inputs;
     inputs.path = narrow(target);
     inputs.excel_property = mivo::setup::folder_from_property(session::property(install, L"EXCELDIR"));
     inputs.data_property = mivo::setup::folder_from_property(session::property(install, L"DATADIR"));
     find_site_file(install, inputs);
-    inputs.old_bytes = mivo::setup::read_file_bytes(target);
+    inputs.old_bytes = mivo::setup::read_file_bytes(*mivo::setup::make_install_folder_calls(), target);
     if (auto found = mivo::setup::registered_excel_folder())
-        inputs.app_paths = mivo::setup::Registered_excel{narrow(found->folder), found->source};
+        inputs.app_paths = mivo::setup::registered_excel{narrow(found->folder), found->source};
     inputs.sample_description = mivo::setup::sample_description;
     inputs.sample = {mivo::setup::sample_excel_dir, mivo::setup::sample_data_dir};
-    system_view view;
+    auto view = mivo::setup::make_system_view();
     mivo::win32::system_code_page ansi;
     std::vector<std::string> log;  // written also when the decision fails
     auto write_log = [&] {
         for (const auto& line : log) session::log_line(install, line);
     };
-    mivo::setup::Settings_decision decision;
+    mivo::setup::settings_decision decision;
     try {
-        decision = mivo::setup::decide_settings(inputs, view, ansi, log);
+        decision = mivo::setup::decide_settings(inputs, *view, ansi, log);
     } catch (const Failure&) {
         write_log();
         throw;
@@ -174,7 +158,7 @@ void prepare_settings(MSIHANDLE install) {
     std::string write = "keep", rollback = "keep";
     if (decision.new_bytes) {
         try {
-            mivo::setup::check_writable(folder);
+            mivo::setup::check_writable(*mivo::setup::make_install_folder_calls(), folder);
         } catch (const Failure& failure) {
             // A managed install for a user who is no administrator runs this
             // action as that user; the system writes the file later.
@@ -183,8 +167,7 @@ void prepare_settings(MSIHANDLE install) {
             session::log_line(install, "not checked that " + dir + " can be written: "
                                            "this action runs as a user who is no administrator");
         }
-        DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        if (mivo::setup::is_read_only(target))
             throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用です。書き換えられません。"};
         write = join_fields({"write", dir, to_hex(*decision.new_bytes)});
         rollback = inputs.old_bytes ? join_fields({"restore", dir, to_hex(*inputs.old_bytes)})
@@ -204,13 +187,13 @@ void carry_out(MSIHANDLE install) {
         std::wstring folder = widen(fields[1]);
         std::wstring name = widen(mivo::settings_file_name);
         if (what == "remove" && fields.size() == 2) {
-            mivo::setup::remove_file(folder + name);
+            mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), folder + name);
             session::log_line(install, "removed " + fields[1] + mivo::settings_file_name);
             return;
         }
         auto bytes = fields.size() == 3 ? mivo::setup::from_hex(fields[2]) : std::nullopt;
         if (bytes && (what == "write" || what == "restore")) {
-            mivo::setup::write_file_bytes(folder, name, *bytes);
+            mivo::setup::write_file_bytes(*mivo::setup::make_install_folder_calls(), folder, name, *bytes);
             session::log_line(install, (what == "write" ? "wrote " : "put back ") + fields[1] +
                                                mivo::settings_file_name);
             return;
@@ -248,7 +231,7 @@ extern "C" __declspec(dllexport) UINT __stdcall RemoveSettings(MSIHANDLE install
     if (dir.empty()) return ERROR_SUCCESS;  // nothing known to remove; never block an uninstall
     if (dir.back() != '\\') dir += '\\';
     try {
-        mivo::setup::remove_file(widen(dir + mivo::settings_file_name));
+        mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), widen(dir + mivo::settings_file_name));
     } catch (const Failure& failure) {
         session::log_line(install, failure.description);
     }

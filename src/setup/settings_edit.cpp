@@ -13,15 +13,15 @@ namespace {
 
 // The text the launcher's reader reads, and for each of its bytes the
 // offset in the file of the character it belongs to (one more at the end).
-struct Read_text {
+struct reader_text {
     std::string text;
     std::vector<std::size_t> offsets;
 };
 
-Read_text read_text(std::string_view file) {
+reader_text text_read_by_reader(std::string_view file) {
     std::size_t mark = 0;
     file_form form = form_of(file.substr(0, first_look_bytes), mark);
-    Read_text read;
+    reader_text read;
     if (form == file_form::utf16le || form == file_form::utf16be) {
         append_utf16(file.substr(mark), form == file_form::utf16le, true, read.text, &read.offsets);
         for (std::size_t& offset : read.offsets) offset += mark;
@@ -36,13 +36,13 @@ Read_text read_text(std::string_view file) {
 
 }  // namespace
 
-std::optional<std::array<Field, 2>> folder_fields(std::string_view file) {
-    Read_text read = read_text(file);
+std::optional<std::array<value_field, 2>> folder_fields(std::string_view file) {
+    reader_text read = text_read_by_reader(file);
     memory_source source(read.text);
     value_reader reader(source);
-    std::array<Field, 2> fields;
+    std::array<value_field, 2> fields;
     if (!reader.skip_value()) return std::nullopt;
-    for (Field& field : fields) {
+    for (value_field& field : fields) {
         std::size_t begin = reader.offset();
         if (!reader.skip_value()) return std::nullopt;
         field = {read.offsets[begin], read.offsets[reader.last_field_end()]};
@@ -56,7 +56,7 @@ std::optional<std::string> replace_values(std::string_view file,
     auto fields = folder_fields(file);
     if (!fields) return std::nullopt;
     const auto& [excel, data] = *fields;
-    auto field = [&](const std::optional<std::string>& line, const Field& f) {
+    auto field = [&](const std::optional<std::string>& line, const value_field& f) {
         return line ? *line : std::string(file.substr(f.begin, f.end - f.begin));
     };
     return std::string(file.substr(0, excel.begin)) + field(excel_line, excel) +

@@ -19,13 +19,13 @@ namespace mivo::setup {
 /// what the reader takes its value from: from the separator before it
 /// (comma or line end) to the next, blanks and anything after a closing
 /// quotation mark included.
-struct Field {
+struct value_field {
     std::size_t begin = 0, end = 0;
 };
 
 /// The fields of the second and third values of `file`; nothing when the
 /// file holds fewer than three values.
-std::optional<std::array<Field, 2>> folder_fields(std::string_view file);
+std::optional<std::array<value_field, 2>> folder_fields(std::string_view file);
 
 /// `file` with the second and third values' fields replaced by the bytes
 /// given (a line already in the file's encoding); a value not given keeps

@@ -24,7 +24,7 @@ std::string folder_from_property(std::string value) {
     return value;
 }
 
-std::optional<std::string> settings_file(const std::string& description, const Folders& folders) {
+std::optional<std::string> settings_file(const std::string& description, const settings_folders& folders) {
     auto excel = settings_line(folders.excel_dir);
     auto data = settings_line(folders.data_dir);
     if (!excel || !data) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "host/reading_host.h"
 #include "host/win32_limits.h"
 #include "settings_text/decoding_reader.h"
+#include "settings_text/drive_letter.h"
 #include "win32/handle.h"
 #include "win32/ntdll.h"
 #include "win32/system_error.h"
@@ -149,8 +150,6 @@ std::wstring path_of(const std::string& path) {
     return widen(path);
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Whether the full path `path` is on the drive of the letter `letter`
@@ -192,7 +191,7 @@ public:
         // A network path (\\server\share) has no drive: the directory
         // change alone enters it.
         if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return;
-        if (path.empty() || !is_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
+        if (path.empty() || !is_drive_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
         const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
         // "X:" alone is the directory the system remembers for that drive:
         // the "=X:" entry a program started from cmd.exe inherits. That

@@ -1,62 +1,46 @@
-#include "setup/settings_files.h"
+// The install folder's system calls by handle (install_folder.h): ntdll's
+// NtCreateFile relative to the folder the walk holds, renames and deletes by
+// the handle opened, and the site file beside the package.
+
+#include "setup/install_folder.h"
 
 #include <windows.h>
 #include <winternl.h>
 #include <aclapi.h>
-#include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <bcrypt.h>
 #include <sddl.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "host/failure.h"
+#include "setup/site_trust.h"
 #include "win32/handle.h"
 #include "win32/ntdll.h"
 #include "win32/text.h"
-#include "setup/action_data.h"
-#include "setup/folder_walk.h"
-#include "setup/replace_steps.h"
-#include "setup/site_trust.h"
 
 namespace mivo::setup {
 
 using mivo::win32::narrow;
 using mivo::win32::owned_handle;
 using mivo::win32::owned_local;
-using mivo::win32::widen;
+
+// The codes the portable steps name are the system's.
+static_assert(windows_error::file_not_found == ERROR_FILE_NOT_FOUND);
+static_assert(windows_error::path_not_found == ERROR_PATH_NOT_FOUND);
+static_assert(windows_error::access_denied == ERROR_ACCESS_DENIED);
+static_assert(windows_error::gen_failure == ERROR_GEN_FAILURE);
+static_assert(windows_error::sharing_violation == ERROR_SHARING_VIOLATION);
+static_assert(windows_error::lock_violation == ERROR_LOCK_VIOLATION);
+static_assert(windows_error::handle_eof == ERROR_HANDLE_EOF);
+static_assert(windows_error::bad_pathname == ERROR_BAD_PATHNAME);
+static_assert(windows_error::file_too_large == ERROR_FILE_TOO_LARGE);
+static_assert(windows_error::directory == ERROR_DIRECTORY);
+static_assert(windows_error::invalid_owner == ERROR_INVALID_OWNER);
+static_assert(windows_error::reparse_tag_invalid == ERROR_REPARSE_TAG_INVALID);
 
 namespace {
-
-// Settings are a few lines; anything larger is no settings file.
-constexpr LONGLONG largest_file = 1 << 20;
-
-[[noreturn]] void fail(DWORD code, const std::wstring& path, const std::string& what) {
-    throw Failure{static_cast<int>(code),
-                  narrow(path) + " " + what + "（エラー " + std::to_string(code) + "）"};
-}
-
-// The attributes of what is open, the link itself when it is one.
-DWORD attributes_of(HANDLE handle, const std::wstring& path) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) fail(GetLastError(), path, "の属性を読めません");
-    return info.dwFileAttributes;
-}
-
-// The whole of an open file, read to its end; failures name the real cause.
-std::string bytes_of(HANDLE handle, const std::wstring& path) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle, &size)) fail(GetLastError(), path, "を読めません");
-    if (size.QuadPart > largest_file) fail(ERROR_FILE_TOO_LARGE, path, "は設定ファイルにしては大きすぎます");
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    for (std::size_t at = 0; at < bytes.size();) {
-        DWORD got = 0;
-        if (!ReadFile(handle, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &got, nullptr))
-            fail(GetLastError(), path, "を読めません");
-        if (got == 0) fail(ERROR_HANDLE_EOF, path, "が読んでいる間に短くなりました");
-        at += got;
-    }
-    return bytes;
-}
 
 // A folder opened as itself (never what a link there points to), for its
 // attributes and the given rights.
@@ -85,26 +69,31 @@ std::optional<std::wstring> final_path(HANDLE handle) {
     return std::nullopt;
 }
 
-// Why the open file is not the plain file `path` names (a link, a folder, a
-// file with other names, a file elsewhere than in the folder `path` names,
-// as a link the system does not report as a reparse point leaves it); nothing
-// when it is.
-std::optional<std::string> not_in_place(HANDLE handle, const std::wstring& path) {
+// What the system says of an open file, the link itself when it is one.
+DWORD facts_of(HANDLE handle, file_facts& facts) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info)) fail(GetLastError(), path, "の属性を読めません");
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::string("リンク（再解析ポイント）です");
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::string("フォルダーです");
-    if (info.nNumberOfLinks > 1) return std::string("ほかの名前（ハードリンク）も持つファイルです");
-    std::size_t cut = path.find_last_of(L'\\');
-    if (cut == std::wstring::npos) return std::nullopt;
-    owned_handle folder(open_folder(path.substr(0, cut + 1), 0));
-    auto file_path = final_path(handle);
-    auto folder_path = folder.valid() ? final_path(folder.get()) : std::nullopt;
-    if (!file_path || !folder_path) return std::string("どこにあるファイルか確かめられません");
-    std::wstring expected = *folder_path + L"\\" + path.substr(cut + 1);
-    if (CompareStringOrdinal(file_path->c_str(), -1, expected.c_str(), -1, TRUE) != CSTR_EQUAL)
-        return "ほかの場所（" + narrow(*file_path) + "）を指すリンクです";
-    return std::nullopt;
+    if (!GetFileInformationByHandle(handle, &info)) return GetLastError();
+    facts.reparse_point = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.links = info.nNumberOfLinks;
+    facts.final_path = final_path(handle);
+    return 0;
+}
+
+// The whole of an open file, read to its end.
+DWORD read_to_end(HANDLE handle, std::size_t largest, std::string& bytes) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) return GetLastError();
+    if (size.QuadPart > static_cast<LONGLONG>(largest)) return ERROR_FILE_TOO_LARGE;
+    bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    for (std::size_t at = 0; at < bytes.size();) {
+        DWORD got = 0;
+        if (!ReadFile(handle, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &got, nullptr))
+            return GetLastError();
+        if (got == 0) return ERROR_HANDLE_EOF;
+        at += got;
+    }
+    return 0;
 }
 
 std::string sid_text(PSID sid) {
@@ -114,14 +103,14 @@ std::string sid_text(PSID sid) {
 }
 
 // The owner and the access list of what a handle has open, as plain data.
-std::optional<Security_view> security_view(HANDLE handle) {
+std::optional<security_view> security_view_of(HANDLE handle) {
     PSID owner = nullptr;
     PACL dacl = nullptr;
     owned_local<PSECURITY_DESCRIPTOR> descriptor;
     if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                         &owner, nullptr, &dacl, nullptr, descriptor.out()) != ERROR_SUCCESS)
         return std::nullopt;
-    Security_view view;
+    security_view view;
     view.owner = sid_text(owner);
     view.has_dacl = dacl != nullptr;
     for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
@@ -130,36 +119,27 @@ std::optional<Security_view> security_view(HANDLE handle) {
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         // Every type keeps its mask right after the header.
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-        Access_entry entry;
+        access_entry entry;
         entry.flags = header->AceFlags;
         entry.mask = allowed->Mask;
         switch (header->AceType) {
             case ACCESS_ALLOWED_ACE_TYPE:
             case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-                entry.type = Access_entry::kind::allow;
+                entry.type = access_entry::kind::allow;
                 entry.sid = sid_text(const_cast<DWORD*>(&allowed->SidStart));
                 break;
             case ACCESS_DENIED_ACE_TYPE:
             case ACCESS_DENIED_OBJECT_ACE_TYPE:
             case ACCESS_DENIED_CALLBACK_ACE_TYPE:
             case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
-                entry.type = Access_entry::kind::deny;
+                entry.type = access_entry::kind::deny;
                 break;
             default:
-                entry.type = Access_entry::kind::other_allow;
+                entry.type = access_entry::kind::other_allow;
         }
         view.entries.push_back(entry);
     }
     return view;
-}
-
-std::wstring unguessable_name(const std::wstring& base) {
-    unsigned char random[16];
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random, sizeof random,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        fail(ERROR_GEN_FAILURE, base, "の一時ファイルの名前を作れません");
-    return base + L"." + widen(to_hex(std::string(reinterpret_cast<char*>(random), sizeof random))) +
-           L".tmp";
 }
 
 // ntdll's calls that open a name relative to a folder's handle and rename
@@ -190,15 +170,13 @@ DWORD open_in(HANDLE folder, const std::wstring& name, ACCESS_MASK rights, ULONG
     IO_STATUS_BLOCK io;
     HANDLE handle = nullptr;
     NTSTATUS status = nt().create_file(&handle, rights | SYNCHRONIZE, &attributes, &io, nullptr,
-                                  FILE_ATTRIBUTE_NORMAL, share, disposition,
-                                  options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
-                                  nullptr, 0);
+                                       FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                       options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT,
+                                       nullptr, 0);
     if (status < 0) return nt().status_to_error(status);
     opened.reset(handle);
     return 0;
 }
-
-bool no_such_name(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Renames the open file to `name` in the folder `folder` holds, over a
 // file of that name when `replace`: one step, so the name holds either the
@@ -214,7 +192,7 @@ DWORD rename_into(HANDLE file, HANDLE folder, const std::wstring& name, bool rep
     std::copy(name.begin(), name.end(), info->FileName);
     IO_STATUS_BLOCK io;
     NTSTATUS status = nt().set_information_file(file, &io, info, static_cast<ULONG>(buffer.size()),
-                                           file_rename_information);
+                                                file_rename_information);
     return status < 0 ? nt().status_to_error(status) : 0;
 }
 
@@ -239,278 +217,15 @@ std::string own_account() {
     return sid_text(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
-// The walk's system calls: each folder opened relative to the one above
-// it, as itself (never through a link), the last one held.
-class nt_folder_steps final : public Folder_steps {
-public:
-    Folder_facts open_root(const std::wstring& root) override {
-        current_.reset(CreateFileW(root.c_str(), folder_rights, share_all, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        where_ = root;
-        if (!current_.valid()) {
-            DWORD error = GetLastError();
-            if (no_such_name(error) || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME)
-                return Folder_facts{false};
-            fail(error, root, "を開けません");
-        }
-        return facts();
-    }
-    Folder_facts open_child(const std::wstring& name) override {
-        owned_handle child;
-        std::wstring path = where_ + (where_.back() == L'\\' ? L"" : L"\\") + name;
-        DWORD error = open_in(current_.get(), name, folder_rights, share_all, FILE_OPEN,
-                              FILE_OPEN_FOR_BACKUP_INTENT, child);
-        if (no_such_name(error)) return Folder_facts{false};
-        if (error) fail(error, path, "を開けません");
-        current_.reset(child.release());
-        where_ = path;
-        return facts();
-    }
-    std::string owner() override {
-        PSID owner = nullptr;
-        owned_local<PSECURITY_DESCRIPTOR> descriptor;
-        if (GetSecurityInfo(current_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, nullptr, nullptr, descriptor.out()) != ERROR_SUCCESS)
-            return "";
-        return sid_text(owner);
-    }
-    std::optional<std::wstring> final_path() override { return mivo::setup::final_path(current_.get()); }
-    bool same_path(const std::wstring& a, const std::wstring& b) override {
-        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-    }
-    HANDLE get() const { return current_.get(); }
-    bool open() const { return current_.valid(); }
-
-private:
-    Folder_facts facts() {
-        DWORD attributes = attributes_of(current_.get(), where_);
-        Folder_facts facts;
-        facts.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        facts.reparse_point = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        return facts;
-    }
-    owned_handle current_;
-    std::wstring where_;
-};
-
-// The folder a walk ended at: the install folder, or, when it is not there
-// (yet), the nearest one above it.
-struct Checked_folder {
-    nt_folder_steps steps;
-    bool reached = false;
-    std::wstring path;   // as checked
-    std::wstring final;  // as the system gives it
-};
-
-// Walks to `folder` (folder_walk.h); raises a Failure naming what is
-// refused. A drive or share that is not there is no failure: nothing is
-// reached.
-void walk(const std::wstring& folder, Checked_folder& checked) {
-    // A short name (PROGRA~1) is compared in its long form; the walk itself
-    // opens the names as given.
-    std::wstring full = folder;
-    DWORD length = GetLongPathNameW(folder.c_str(), nullptr, 0);
-    if (length) {
-        std::wstring long_form(length, L'\0');
-        DWORD written = GetLongPathNameW(folder.c_str(), long_form.data(), length);
-        if (written && written < length) full = long_form.substr(0, written);
-    }
-    auto parts = folder_parts(full);
-    if (!parts) fail(ERROR_BAD_PATHNAME, folder, "はフォルダーの完全なパスではありません");
-    Walk_result result = walk_to(checked.steps, *parts, own_account());
-    using refusal = Walk_result::refusal;
-    switch (result.why) {
-        case refusal::none:
-            break;
-        case refusal::not_folder:
-            fail(ERROR_DIRECTORY, result.folder, "はフォルダーではありません");
-        case refusal::link:
-            fail(ERROR_REPARSE_TAG_INVALID, result.folder,
-                 "はリンク（再解析ポイント、ジャンクション）です。リンクの先には読み書きしません");
-        case refusal::owner:
-            fail(ERROR_INVALID_OWNER, result.folder,
-                 "の所有者（" + narrow(result.found_path) +
-                     "）が Administrators、SYSTEM、TrustedInstaller のどれでもありません。"
-                     "所有者を Administrators にしてください");
-        case refusal::elsewhere:
-            fail(ERROR_REPARSE_TAG_INVALID, result.folder,
-                 "は実際にはほかの場所（" + narrow(result.found_path) +
-                     "）にあります。途中のリンクやジャンクションの先には読み書きしません");
-        case refusal::unknown_path:
-            fail(ERROR_BAD_PATHNAME, result.folder, "がどこにあるフォルダーか確かめられません");
-    }
-    checked.reached = result.end == Walk_result::ends::reached;
-    checked.path = result.folder;
-    if (auto final = checked.steps.final_path()) checked.final = *final;
-}
-
-// `name` in the checked folder, for messages.
-std::wstring inside(const Checked_folder& folder, const std::wstring& name) {
-    return folder.path + (!folder.path.empty() && folder.path.back() == L'\\' ? L"" : L"\\") + name;
-}
-
-// What the file open as `name` in `folder` is; a Failure ending with
-// `then` when it is not the folder's own plain file.
-void check_in_place(Checked_folder& folder, HANDLE file, const std::wstring& name,
-                    const std::string& then) {
-    BY_HANDLE_FILE_INFORMATION info;
-    std::wstring path = inside(folder, name);
-    if (!GetFileInformationByHandle(file, &info)) fail(GetLastError(), path, "の属性を読めません");
-    File_facts facts;
-    facts.reparse_point = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    facts.links = info.nNumberOfLinks;
-    facts.final_path = final_path(file);
-    std::string why;
-    switch (file_out_of_place(folder.steps, facts, folder.final, name)) {
-        case file_refusal::none:
-            return;
-        case file_refusal::link:
-            why = "リンク（再解析ポイント）です";
-            break;
-        case file_refusal::folder:
-            why = "フォルダーです";
-            break;
-        case file_refusal::hard_links:
-            why = "ほかの名前（ハードリンク）も持つファイルです";
-            break;
-        case file_refusal::elsewhere:
-            why = "ほかの場所（" + narrow(plain_final_path(*facts.final_path)) + "）を指すリンクです";
-            break;
-        case file_refusal::unknown_path:
-            why = "どこにあるファイルか確かめられません";
-            break;
-    }
-    fail(ERROR_REPARSE_TAG_INVALID, path, "は" + why + "。" + then);
-}
-
-// `path` cut into its folder and its name.
-std::pair<std::wstring, std::wstring> folder_and_name(const std::wstring& path) {
-    std::size_t cut = path.find_last_of(L'\\');
-    if (cut == std::wstring::npos) fail(ERROR_BAD_PATHNAME, path, "はファイルの完全なパスではありません");
-    return {path.substr(0, cut + 1), path.substr(cut + 1)};
-}
-
-}  // namespace
-
-std::optional<std::string> read_file_bytes(const std::wstring& path) {
-    auto [folder_path, name] = folder_and_name(path);
-    Checked_folder folder;
-    walk(folder_path, folder);
-    if (!folder.reached) return std::nullopt;
-    owned_handle file;
-    DWORD error = open_in(folder.steps.get(), name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, 0, file);
-    if (no_such_name(error)) return std::nullopt;
-    if (error) fail(error, path, "を読めません");
-    check_in_place(folder, file.get(), name, "リンクの先には読み書きしません");
-    return bytes_of(file.get(), path);
-}
-
-std::optional<std::string> read_site_file(const std::wstring& folder, const std::wstring& name,
-                                          std::string& why) {
-    why.clear();
-    std::wstring path = folder + name;
-    owned_handle folder_handle(open_folder(folder, READ_CONTROL));
-    if (!folder_handle.valid()) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        why = "its folder cannot be opened to read its permissions (error " + std::to_string(error) + ")";
-        return std::nullopt;
-    }
-    owned_handle handle(CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.valid()) {
-        DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        why = "it cannot be opened (error " + std::to_string(error) + ")";
-        return std::nullopt;
-    }
-    if (auto problem = not_in_place(handle.get(), path)) {
-        why = "it is not a plain file of that folder";
-        return std::nullopt;
-    }
-    const struct {
-        HANDLE handle;
-        const char* what;
-    } guarded[] = {{folder_handle.get(), "its folder"}, {handle.get(), "the file"}};
-    for (const auto& g : guarded) {
-        auto view = security_view(g.handle);
-        if (!view) {
-            why = std::string(g.what) + "'s permissions cannot be read";
-            return std::nullopt;
-        }
-        if (auto reason = writable_by_standard_users(*view)) {
-            why = std::string(g.what) + " can be changed by standard users: " + *reason;
-            return std::nullopt;
-        }
-    }
-    if (attributes_of(folder_handle.get(), folder) & FILE_ATTRIBUTE_REPARSE_POINT) {
-        why = "its folder is a link (reparse point)";
-        return std::nullopt;
-    }
-    return bytes_of(handle.get(), path);
-}
-
-void check_writable(const std::wstring& folder) {
-    Checked_folder nearest;
-    walk(folder, nearest);
-    if (!nearest.steps.open())
-        fail(ERROR_PATH_NOT_FOUND, folder, "のドライブがありません");
-    // A folder when the install makes the folder, else a file, made and
-    // deleted at once under a name nobody can guess.
-    std::wstring probe = unguessable_name(L"mivo_setup");
-    owned_handle made;
-    DWORD error = open_in(nearest.steps.get(), probe, DELETE, 0, FILE_CREATE,
-                          nearest.reached ? FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE
-                                          : FILE_DIRECTORY_FILE,
-                          made);
-    if (error)
-        fail(error, nearest.path, nearest.reached ? "に書き込めません" : "にフォルダーを作れません");
-    if (!nearest.reached) delete_by_handle(made.get());
-}
-
-namespace {
-
-// The replacement's steps by handles, in the checked folder: the new file
-// is renamed over the old one in one step (the old one needs no backup), or
-// moved into place; the held handle of the new file is what is renamed or
-// deleted, so no other file can be taken for it.
-class handle_replace_steps final : public Replace_steps {
-public:
-    handle_replace_steps(HANDLE folder, HANDLE replacement, const std::wstring& target,
-                         const std::wstring& temporary)
-        : folder_(folder), replacement_(replacement), target_(target), temporary_(temporary) {}
-    std::uint32_t replace() override { return rename_into(replacement_, folder_, target_, true); }
-    bool exists(place which) override {
-        if (which == place::backup) return false;
-        owned_handle probe;
-        return open_in(folder_, which == place::target ? target_ : temporary_, FILE_READ_ATTRIBUTES,
-                       share_all, FILE_OPEN, 0, probe) == 0;
-    }
-    std::uint32_t move(place from, place to) override {
-        if (from != place::replacement || to != place::target) return ERROR_FILE_NOT_FOUND;
-        return rename_into(replacement_, folder_, target_, false);
-    }
-    void remove(place which) override {
-        if (which == place::replacement) delete_by_handle(replacement_);
-    }
-    void wait(int attempt) override { Sleep(200 * (attempt + 1)); }
-
-private:
-    HANDLE folder_;
-    HANDLE replacement_;
-    std::wstring target_, temporary_;
-};
-
 // A file's access list, and whether it is protected from what its folder
 // passes on.
-struct Access_list {
+struct access_list {
     owned_local<PSECURITY_DESCRIPTOR> descriptor;
     PACL dacl = nullptr;  // in the descriptor
     bool is_protected = false;
 };
 
-DWORD read_access_list(HANDLE file, Access_list& list) {
+DWORD read_access_list(HANDLE file, access_list& list) {
     DWORD error = GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                   &list.dacl, nullptr, list.descriptor.out());
     if (error != ERROR_SUCCESS) return error;
@@ -521,7 +236,7 @@ DWORD read_access_list(HANDLE file, Access_list& list) {
     return 0;
 }
 
-bool same_access(const Access_list& a, const Access_list& b) {
+bool same_access(const access_list& a, const access_list& b) {
     if (a.is_protected != b.is_protected || !a.dacl != !b.dacl) return false;
     return !a.dacl || (a.dacl->AclSize == b.dacl->AclSize &&
                        std::memcmp(a.dacl, b.dacl, a.dacl->AclSize) == 0);
@@ -532,7 +247,7 @@ bool same_access(const Access_list& a, const Access_list& b) {
 // differs from the one the new file got from its folder (Wine would turn
 // the same list into other Unix modes).
 DWORD keep_permissions(HANDLE old_file, HANDLE new_file) {
-    Access_list old_list, new_list;
+    access_list old_list, new_list;
     DWORD error = read_access_list(old_file, old_list);
     if (!error) error = read_access_list(new_file, new_list);
     if (error) return error;
@@ -554,73 +269,186 @@ DWORD keep_permissions(HANDLE old_file, HANDLE new_file) {
                : GetLastError();
 }
 
-}  // namespace
+// How each open_mode opens a file: its rights, its sharing, its
+// disposition and options.
+struct open_way {
+    ACCESS_MASK rights;
+    ULONG share, disposition, options;
+};
 
-void write_file_bytes(const std::wstring& folder_path, const std::wstring& name, const std::string& bytes) {
-    Checked_folder folder;
-    walk(folder_path, folder);
-    if (!folder.reached) fail(ERROR_PATH_NOT_FOUND, folder_path, "がありません");
-    std::wstring path = inside(folder, name);
-    owned_handle old;
-    DWORD error = open_in(folder.steps.get(), name, FILE_READ_ATTRIBUTES | READ_CONTROL, share_all,
-                          FILE_OPEN, 0, old);
-    if (error && !no_such_name(error)) fail(error, path, "を開けません");
-    bool replacing = error == 0;
-    if (replacing) check_in_place(folder, old.get(), name, "リンクの先には読み書きしません");
-    std::wstring temporary = unguessable_name(name);
-    std::wstring temporary_path = inside(folder, temporary);
-    owned_handle file;
-    // FILE_CREATE: nothing that is already there, file or link, is opened.
-    error = open_in(folder.steps.get(), temporary,
-                    GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | READ_CONTROL, 0,
-                    FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
-    if (error) fail(error, temporary_path, "を作れません");
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        error = GetLastError();
-    else if (written != bytes.size())
-        error = ERROR_DISK_FULL;  // a short write without an error: no room left
-    else if (!FlushFileBuffers(file.get()))
-        error = GetLastError();
-    else if (replacing)
-        error = keep_permissions(old.get(), file.get());
-    if (error) {
-        delete_by_handle(file.get());
-        fail(error, temporary_path, "に書き込めません");
+open_way way_of(open_mode mode) {
+    switch (mode) {
+        case open_mode::read: return {GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, 0};
+        case open_mode::look: return {FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, FILE_OPEN, 0};
+        case open_mode::look_for: return {FILE_READ_ATTRIBUTES, share_all, FILE_OPEN, 0};
+        case open_mode::remove: return {DELETE | FILE_READ_ATTRIBUTES, share_all, FILE_OPEN, 0};
+        // FILE_CREATE: nothing that is already there, file or link, is opened.
+        case open_mode::make_file:
+            return {GENERIC_WRITE | DELETE | WRITE_DAC | FILE_WRITE_ATTRIBUTES | READ_CONTROL, 0, FILE_CREATE,
+                    FILE_NON_DIRECTORY_FILE};
+        case open_mode::probe_file:
+            return {DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE};
+        case open_mode::probe_folder: return {DELETE, 0, FILE_CREATE, FILE_DIRECTORY_FILE};
     }
-    old.reset();
-    if (!replacing) {
-        error = rename_into(file.get(), folder.steps.get(), name, false);
-        if (error) {
-            delete_by_handle(file.get());
-            fail(error, path, "を置き換えられません");
-        }
-        return;
-    }
-    handle_replace_steps steps(folder.steps.get(), file.get(), name, temporary);
-    Replace_outcome outcome = replace_keeping_one(steps);
-    if (outcome.error == 0) return;
-    std::string left = outcome.target == Replace_outcome::left::old_file   ? "元のファイルはそのままです"
-                       : outcome.target == Replace_outcome::left::new_file ? "新しい内容を置きました"
-                       : outcome.replacement_kept ? "新しい内容は " + narrow(temporary_path) + " に残しました"
-                                                  : "ファイルがありません";
-    fail(outcome.error, path, "を置き換えられません。" + left);
+    return {0, 0, FILE_OPEN, 0};
 }
 
-void remove_file(const std::wstring& path) {
-    auto [folder_path, name] = folder_and_name(path);
-    Checked_folder folder;
-    walk(folder_path, folder);
-    if (!folder.reached) return;
-    owned_handle file;
-    DWORD error = open_in(folder.steps.get(), name, DELETE | FILE_READ_ATTRIBUTES, share_all,
-                          FILE_OPEN, 0, file);
-    if (no_such_name(error)) return;
-    if (error) fail(error, path, "を削除できません");
-    // Deleted through the handle checked, so no other file can take its
-    // name in between.
-    check_in_place(folder, file.get(), name, "削除しません");
-    if (DWORD failed = delete_by_handle(file.get())) fail(failed, path, "を削除できません");
+bool no_such_name(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The walk's calls, each folder opened relative to the one above it, as
+// itself (never through a link), the last one held; and the files in it.
+class system_install_folder final : public install_folder_calls {
+public:
+    folder_facts open_root(const std::wstring& root) override {
+        folder_.reset(CreateFileW(root.c_str(), folder_rights, share_all, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        where_ = root;
+        if (!folder_.valid()) {
+            DWORD error = GetLastError();
+            if (no_such_name(error) || error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME)
+                return folder_facts{false};
+            raise_for(error, root, "を開けません");
+        }
+        return opened_folder_facts();
+    }
+    folder_facts open_child(const std::wstring& name) override {
+        owned_handle child;
+        std::wstring path = where_ + (where_.back() == L'\\' ? L"" : L"\\") + name;
+        DWORD error = open_in(folder_.get(), name, folder_rights, share_all, FILE_OPEN,
+                              FILE_OPEN_FOR_BACKUP_INTENT, child);
+        if (no_such_name(error)) return folder_facts{false};
+        if (error) raise_for(error, path, "を開けません");
+        folder_ = std::move(child);
+        where_ = path;
+        return opened_folder_facts();
+    }
+    std::string owner() override {
+        PSID owner = nullptr;
+        owned_local<PSECURITY_DESCRIPTOR> descriptor;
+        if (GetSecurityInfo(folder_.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, nullptr, nullptr, descriptor.out()) != ERROR_SUCCESS)
+            return "";
+        return sid_text(owner);
+    }
+    std::optional<std::wstring> final_path() override { return setup::final_path(folder_.get()); }
+    bool same_path(const std::wstring& a, const std::wstring& b) override {
+        return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+    }
+
+    std::wstring long_form(const std::wstring& folder) override {
+        DWORD length = GetLongPathNameW(folder.c_str(), nullptr, 0);
+        if (!length) return folder;
+        std::wstring long_form(length, L'\0');
+        DWORD written = GetLongPathNameW(folder.c_str(), long_form.data(), length);
+        return written && written < length ? long_form.substr(0, written) : folder;
+    }
+    std::string own_account() override { return setup::own_account(); }
+    bool holds_folder() const override { return folder_.valid(); }
+    std::uint32_t open(held which, const std::wstring& name, open_mode mode) override {
+        open_way way = way_of(mode);
+        return open_in(folder_.get(), name, way.rights, way.share, way.disposition, way.options, file(which));
+    }
+    void close(held which) override { file(which).reset(); }
+    std::uint32_t facts(held which, file_facts& facts) override { return facts_of(file(which).get(), facts); }
+    std::uint32_t read_all(held which, std::size_t largest, std::string& bytes) override {
+        return read_to_end(file(which).get(), largest, bytes);
+    }
+    std::uint32_t write_all(held which, const std::string& bytes) override {
+        DWORD written = 0;
+        if (!WriteFile(file(which).get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            return GetLastError();
+        if (written != bytes.size()) return ERROR_DISK_FULL;  // a short write without an error: no room left
+        return FlushFileBuffers(file(which).get()) ? 0 : GetLastError();
+    }
+    std::uint32_t copy_permissions(held from, held to) override {
+        return keep_permissions(file(from).get(), file(to).get());
+    }
+    std::uint32_t rename(held which, const std::wstring& name, bool replace) override {
+        return rename_into(file(which).get(), folder_.get(), name, replace);
+    }
+    std::uint32_t remove(held which) override { return delete_by_handle(file(which).get()); }
+    bool random_bytes(unsigned char* out, std::size_t count) override {
+        return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out, static_cast<ULONG>(count),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    }
+    void wait(int attempt) override { Sleep(200 * (attempt + 1)); }
+
+private:
+    folder_facts opened_folder_facts() {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(folder_.get(), &info)) raise_for(GetLastError(), where_, "の属性を読めません");
+        folder_facts facts;
+        facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        facts.reparse_point = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        return facts;
+    }
+    owned_handle& file(held which) { return files_[static_cast<std::size_t>(which)]; }
+
+    owned_handle folder_;
+    std::wstring where_;
+    owned_handle files_[3];
+};
+
+}  // namespace
+
+std::unique_ptr<install_folder_calls> make_install_folder_calls() {
+    return std::make_unique<system_install_folder>();
+}
+
+std::optional<std::string> read_site_file(const std::wstring& folder, const std::wstring& name,
+                                          std::string& why) {
+    why.clear();
+    std::wstring path = folder + name;
+    owned_handle folder_handle(open_folder(folder, READ_CONTROL));
+    if (!folder_handle.valid()) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        why = "its folder cannot be opened to read its permissions (error " + std::to_string(error) + ")";
+        return std::nullopt;
+    }
+    owned_handle handle(CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        why = "it cannot be opened (error " + std::to_string(error) + ")";
+        return std::nullopt;
+    }
+    // In place as the install folder's file is (folder_walk.h), against
+    // the folder's own final path.
+    file_facts facts;
+    if (DWORD error = facts_of(handle.get(), facts)) raise_for(error, path, "の属性を読めません");
+    auto folder_final = final_path(folder_handle.get());
+    system_install_folder names;
+    if (!folder_final || file_out_of_place(names, facts, *folder_final, name) != file_refusal::none) {
+        why = "it is not a plain file of that folder";
+        return std::nullopt;
+    }
+    const struct {
+        HANDLE handle;
+        const char* what;
+    } guarded[] = {{folder_handle.get(), "its folder"}, {handle.get(), "the file"}};
+    for (const auto& g : guarded) {
+        auto view = security_view_of(g.handle);
+        if (!view) {
+            why = std::string(g.what) + "'s permissions cannot be read";
+            return std::nullopt;
+        }
+        if (auto reason = writable_by_standard_users(*view)) {
+            why = std::string(g.what) + " can be changed by standard users: " + *reason;
+            return std::nullopt;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION folder_info;
+    if (!GetFileInformationByHandle(folder_handle.get(), &folder_info))
+        raise_for(GetLastError(), folder, "の属性を読めません");
+    if (folder_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        why = "its folder is a link (reparse point)";
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (DWORD error = read_to_end(handle.get(), largest_settings_file, bytes)) raise_for_read(error, path);
+    return bytes;
 }
 
 }  // namespace mivo::setup

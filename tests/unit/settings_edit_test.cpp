@@ -17,14 +17,14 @@ using mivo::utf16_bytes;
 
 const std::string bom = "\xEF\xBB\xBF";
 
-struct Edit_case {
+struct edit_case {
     std::string file;
     std::optional<std::string> excel, data;
     std::optional<std::string> edited;  // nothing: too few values
 };
 
 TEST(ReplaceValues, ChangesOnlyTheFieldsOfTheValuesGiven) {
-    const Edit_case cases[] = {
+    const edit_case cases[] = {
         {bom + "説明\r\nC:\\Office\r\nD:\\WORK\r\n", std::nullopt, "E:\\NEW",
          bom + "説明\r\nC:\\Office\r\nE:\\NEW\r\n"},
         {bom + "説明\r\nC:\\Office\r\nD:\\WORK\r\n", "E:\\NEW", std::nullopt,
