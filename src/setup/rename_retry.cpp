@@ -14,7 +14,8 @@ std::uint32_t rename_retried(const std::function<std::uint32_t()>& rename,
                              const std::function<void(int)>& wait, int attempts) {
     for (int attempt = 0;; ++attempt) {
         std::uint32_t error = rename();
-        if (error == 0 || !passes_soon(error) || attempt + 1 >= attempts || !old_file_there()) return error;
+        // Success (0) ends the tries as an error that lasts does.
+        if (!passes_soon(error) || attempt + 1 >= attempts || !old_file_there()) return error;
         wait(attempt);
     }
 }

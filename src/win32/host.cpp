@@ -161,7 +161,7 @@ bool is_on_drive(const std::wstring& path, char letter) {
 
 /// An open settings file: its handle and the reader over it. Nothing is
 /// read until the first value is asked for.
-class win32_text_file final : public value_file, private byte_source {
+class win32_text_file final : public text_file, private byte_source {
 public:
     explicit win32_text_file(owned_handle handle) : handle_(std::move(handle)), reader_(*this, code_page_) {}
 

@@ -67,11 +67,11 @@ std::optional<std::string> system_code_page::written(std::string_view utf8) cons
     BOOL used_default = FALSE;
     int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, nullptr,
                                    &used_default);
-    if (size <= 0 || used_default) return std::nullopt;
+    if (size <= 0) return std::nullopt;
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), size, nullptr,
                         &used_default);
-    if (used_default) return std::nullopt;
+    if (used_default) return std::nullopt;  // asked twice: the first size may say so too
     return out;
 }
 

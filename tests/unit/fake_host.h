@@ -93,7 +93,7 @@ protected:
 
 private:
     /// The settings file: its bytes, read by the hosts' value reader.
-    class file final : public value_file {
+    class file final : public text_file {
     public:
         file(std::string bytes, std::size_t longest)
             : bytes_(std::move(bytes)), source_(bytes_), reader_(source_, longest) {}

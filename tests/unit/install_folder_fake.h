@@ -19,7 +19,16 @@
 
 namespace mivo::testing {
 
-namespace error = setup::windows_error;
+/// The system's codes the fake gives, as numbers: the steps' own names for
+/// them are what the tests check.
+namespace error {
+inline constexpr std::uint32_t file_not_found = 2;   // ERROR_FILE_NOT_FOUND
+inline constexpr std::uint32_t access_denied = 5;    // ERROR_ACCESS_DENIED
+inline constexpr std::uint32_t sharing_violation = 32;  // ERROR_SHARING_VIOLATION
+inline constexpr std::uint32_t already_exists = 183;  // ERROR_ALREADY_EXISTS
+inline constexpr std::uint32_t file_too_large = 223;  // ERROR_FILE_TOO_LARGE
+}  // namespace error
+
 using setup::held;
 using setup::open_mode;
 
@@ -102,7 +111,7 @@ public:
         fake_node* there = find(path);
         bool makes = mode == open_mode::make_file || mode == open_mode::probe_file || mode == open_mode::probe_folder;
         if (makes) {
-            if (there) return name_taken;
+            if (there) return error::already_exists;
             fake_node made;
             made.folder = mode == open_mode::probe_folder;
             nodes[path] = made;
@@ -153,7 +162,7 @@ public:
         }
         if (std::uint32_t failed = next_error("rename")) return failed;
         std::wstring to = inside(name);
-        if (find(to) && !replace) return name_taken;
+        if (find(to) && !replace) return error::already_exists;
         // The system renames over no file that is open, by anyone.
         for (const auto& path : files_)
             if (path && key(*path) == key(to)) return error::access_denied;
@@ -233,8 +242,6 @@ private:
         queue.pop_front();
         return error;
     }
-
-    static constexpr std::uint32_t name_taken = 183;  // ERROR_ALREADY_EXISTS
 
     std::wstring folder_;
     std::optional<std::wstring> files_[3];

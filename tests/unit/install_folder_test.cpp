@@ -18,7 +18,7 @@ namespace {
 using mivo::Failure;
 using mivo::testing::fake_node;
 using mivo::testing::fake_install_folder;
-namespace error = mivo::setup::windows_error;
+namespace error = mivo::testing::error;
 
 const std::wstring install = L"C:\\Program Files\\mivo_xls";
 const std::wstring settings = install + L"\\dir_data.txt";
