@@ -1,6 +1,6 @@
-// The Windows layer's one owner of handles, keys and system memory: it
+// The Windows layer's one owner of handles, keys and system memory (it
 // frees what it holds once, however its scope ends, and never what is no
-// handle.
+// handle), and the calls of ntdll it finds.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "win32/handle.h"
+#include "win32/ntdll.h"
 
 namespace mivo::win32 {
 namespace {
@@ -92,6 +93,28 @@ TEST(owned_local, holds_what_the_system_allocated) {
               0u);
     EXPECT_TRUE(text.valid());
     EXPECT_NE(LocalSize(text.get()), 0u);
+}
+
+TEST(ntdll, finds_the_calls_the_installer_needs) {
+    const ntdll_calls& calls = ntdll();
+    EXPECT_EQ(&calls, &ntdll());  // looked up once
+    ASSERT_NE(calls.create_file, nullptr);
+    ASSERT_NE(calls.set_information_file, nullptr);
+    ASSERT_NE(calls.status_to_error, nullptr);
+    EXPECT_EQ(calls.status_to_error(static_cast<NTSTATUS>(0xC0000022)), static_cast<ULONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(calls.status_to_error(static_cast<NTSTATUS>(0xC0000034)), static_cast<ULONG>(ERROR_FILE_NOT_FOUND));
+    // NtCreateFile by a full NT path: the system folder, opened as a folder.
+    std::wstring name = L"\\??\\C:\\windows";
+    UNICODE_STRING text{static_cast<USHORT>(name.size() * sizeof(wchar_t)),
+                        static_cast<USHORT>(name.size() * sizeof(wchar_t)), name.data()};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io;
+    owned_handle folder;
+    EXPECT_EQ(calls.create_file(folder.out(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE, nullptr, 0),
+              0);
+    EXPECT_TRUE(folder.valid());
 }
 
 }  // namespace
