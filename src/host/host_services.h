@@ -1,17 +1,28 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/failure.h"
 
 namespace mivo {
 
-/// A file opened by host_services::open_text_input. Only the host that
-/// opened it knows what it holds; destroying it releases the file.
+/// A file opened by host_services::open_text_input: its values, as the
+/// host that opened it reads them. Destroying it releases the file.
 class text_file {
 public:
     virtual ~text_file() = default;
+
+    /// The next value, or nothing at the end of the file or at a value too
+    /// long to keep (too_long() tells which).
+    virtual std::optional<std::string> next_value() = 0;
+
+    /// Reads past the next value; false when the file ends before one.
+    virtual bool skip_value() = 0;
+
+    /// Whether reading stopped at a value too long to keep.
+    virtual bool too_long() const = 0;
 };
 
 /// The operating-system operations the launcher uses. Text is UTF-8; each

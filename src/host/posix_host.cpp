@@ -66,7 +66,7 @@ std::string posix_path(std::string path) {
 }
 
 /// An open settings file: its descriptor and the reader over it.
-class posix_text_file final : public value_file, private byte_source {
+class posix_text_file final : public text_file, private byte_source {
 public:
     explicit posix_text_file(owned_fd fd) : fd_(std::move(fd)), reader_(*this) {}
 

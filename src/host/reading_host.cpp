@@ -3,14 +3,13 @@
 namespace mivo {
 
 std::string reading_host::read_value(text_file& file) {
-    auto& values = static_cast<value_file&>(file);
-    auto value = values.next_value();
-    if (!value) throw values.too_long() ? value_too_long() : end_of_file();
+    auto value = file.next_value();
+    if (!value) throw file.too_long() ? value_too_long() : end_of_file();
     return std::move(*value);
 }
 
 void reading_host::skip_value(text_file& file) {
-    if (!static_cast<value_file&>(file).skip_value()) throw end_of_file();
+    if (!file.skip_value()) throw end_of_file();
 }
 
 }  // namespace mivo

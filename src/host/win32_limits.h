@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "settings_text/limits.h"
+
 namespace mivo::win32 {
 
 /// MAX_PATH: a path with its terminator.
@@ -13,7 +15,7 @@ inline constexpr std::size_t max_path = 260;
 /// The longest command line CreateProcessW takes, terminator included
 /// (CreateProcessW, lpCommandLine: "The maximum length of this string is
 /// 32,767 characters, including the Unicode terminating null character").
-inline constexpr std::size_t longest_command_line = 32767;
+inline constexpr std::size_t longest_command_line = longest_path_units;
 
 /// Whether a program started now can inherit the full path `dir_units`
 /// long as its current directory. The system keeps a current directory with

@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "settings_text/utf16.h"
 #include "settings_text/utf8.h"
 
 namespace mivo {
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
-constexpr char end_of_file_mark = '\x1A';
-
-// The UTF-16 unit at unit index `i` of `bytes`, in the byte order given.
-char32_t unit_at(std::string_view bytes, std::size_t i, bool little) {
-    unsigned char a = byte_at(bytes, 2 * i), b = byte_at(bytes, 2 * i + 1);
-    return little ? (a | b << 8) : (a << 8 | b);
-}
-
-bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-constexpr char32_t replacement_character = 0xFFFD;
-
 }  // namespace
 
 // The value reader keeps no more bytes than a value within the bound can
@@ -136,10 +124,9 @@ std::size_t decoding_reader::read_raw(char* buffer, std::size_t size) {
 std::size_t decoding_reader::read_8bit(char* buffer, std::size_t size) {
     if (at_end_mark_) return 0;
     std::size_t got = read_raw(buffer, size);
-    const char* mark = static_cast<const char*>(std::memchr(buffer, end_of_file_mark, got));
-    if (!mark) return got;
-    at_end_mark_ = true;
-    return static_cast<std::size_t>(mark - buffer);
+    std::size_t end = text_end(std::string_view(buffer, got));
+    at_end_mark_ = end < got;
+    return end;
 }
 
 // Decodes the next block of UTF-16 into decoded_ as UTF-8; false at the end.
@@ -154,32 +141,8 @@ bool decoding_reader::decode_more() {
 
     decoded_.clear();
     decoded_pos_ = 0;
-    const bool little = form_ == file_form::utf16le;
-    const std::size_t units = bytes.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t unit = unit_at(bytes, i, little);
-        if (is_high_surrogate(unit)) {
-            if (i + 1 == units && !at_end) {  // its partner is in the next block
-                carry_ = bytes.substr(2 * i);
-                return true;
-            }
-            if (i + 1 < units) {
-                char32_t next = unit_at(bytes, i + 1, little);
-                if (is_low_surrogate(next)) {
-                    append_utf8(decoded_, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                    ++i;
-                    continue;
-                }
-            }
-            append_utf8(decoded_, replacement_character);
-        } else if (is_low_surrogate(unit)) {
-            append_utf8(decoded_, replacement_character);
-        } else {
-            append_utf8(decoded_, unit);
-        }
-    }
-    // An odd byte waits for its partner; at the end of the file it is dropped.
-    if (!at_end && bytes.size() % 2) carry_ = bytes.substr(bytes.size() - 1);
+    std::size_t waiting = append_utf16(bytes, form_ == file_form::utf16le, at_end, decoded_);
+    carry_ = bytes.substr(bytes.size() - waiting);
     return !at_end || !decoded_.empty();
 }
 

@@ -12,12 +12,10 @@
 #include "settings_text/code_page.h"
 #include "settings_text/file_encoding.h"
 #include "settings_text/file_form.h"
+#include "settings_text/limits.h"
 #include "settings_text/value_reader.h"
 
 namespace mivo {
-
-/// The longest path a Windows program can use, in UTF-16 units.
-inline constexpr std::size_t longest_path_units = 32767;
 
 /// How many values a settings file has: an 8-bit file is decided on them.
 inline constexpr std::size_t values_decided_on = 3;

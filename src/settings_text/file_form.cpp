@@ -1,5 +1,7 @@
 #include "settings_text/file_form.h"
 
+#include "settings_text/utf8.h"
+
 namespace mivo {
 namespace {
 
@@ -13,9 +15,14 @@ bool looks_like_utf16(std::size_t on_its_side, std::size_t other_side, std::size
 
 }  // namespace
 
+std::size_t text_end(std::string_view file) {
+    std::size_t mark = file.find(end_of_file_mark);
+    return mark == std::string_view::npos ? file.size() : mark;
+}
+
 file_form form_of(std::string_view head, std::size_t& mark) {
     mark = 0;
-    if (head.substr(0, 3) == "\xEF\xBB\xBF") return file_form::utf8_bom;
+    if (head.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) return file_form::utf8_bom;
     if (head.substr(0, 2) == "\xFF\xFE") {
         mark = 2;
         return file_form::utf16le;

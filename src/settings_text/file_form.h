@@ -15,6 +15,16 @@ enum class file_form {
     utf16be,   // UTF-16 big endian, with its mark or without
 };
 
+/// The DOS end-of-file mark, Ctrl-Z: an 8-bit file (bytes or UTF-8 with a
+/// mark) ends at the first, as the C runtime's text mode reads it. 1A is
+/// never part of a multi-byte character of UTF-8 or Shift_JIS; in UTF-16
+/// U+001A is a character like any other.
+inline constexpr char end_of_file_mark = '\x1A';
+
+/// Where the text of the 8-bit `file` ends: at its first end_of_file_mark,
+/// else at its end.
+std::size_t text_end(std::string_view file);
+
 /// How much of a file its form is told from.
 inline constexpr std::size_t first_look_bytes = 4096;
 

@@ -9,6 +9,9 @@
 
 namespace mivo {
 
+/// The byte order mark of UTF-8, which some editors put at a file's start.
+inline constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 /// The byte at `i` of `text`, as the number it is.
 inline unsigned char byte_at(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);

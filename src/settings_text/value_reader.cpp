@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "settings_text/utf8.h"
+
 namespace mivo {
 namespace {
 
@@ -90,7 +92,7 @@ bool value_reader::starts_with(const char* bytes, std::size_t length) {
 }
 
 void value_reader::skip_byte_order_mark() {
-    if (starts_with("\xEF\xBB\xBF", 3)) pos_ += 3;
+    if (starts_with(utf8_byte_order_mark.data(), utf8_byte_order_mark.size())) pos_ += 3;
 }
 
 void value_reader::skip_blanks() {

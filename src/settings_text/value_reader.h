@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "settings_text/limits.h"
+
 namespace mivo {
 
 /// Where a value_reader takes its bytes from.
@@ -20,7 +22,7 @@ public:
 /// can use is a Windows path of 32,767 UTF-16 units; a unit takes at most
 /// three bytes of UTF-8 (a pair of them, four) and at least one byte of
 /// code page 932, so no usable path is longer than this in the file.
-inline constexpr std::size_t longest_value_bytes = 32767 * 3;
+inline constexpr std::size_t longest_value_bytes = longest_path_units * 3;
 
 /// Splits a text file into free-format values, the rules shared by every
 /// host:

@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
+#include "settings_text/drive_letter.h"
+
 namespace mivo::setup {
 
 namespace {
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // "X:\..." or "\\server\share...", with a server and a share named; the
 // device forms "\\.\" and "\\?\" name no share.
 bool is_whole(const std::string& value) {
-    if (value.size() >= 3 && is_ascii_letter(value[0]) && value[1] == ':' && value[2] == '\\')
+    if (value.size() >= 3 && is_drive_letter(value[0]) && value[1] == ':' && value[2] == '\\')
         return true;
     if (value.size() < 2 || value[0] != '\\' || value[1] != '\\') return false;
     std::size_t server_end = value.find('\\', 2);

@@ -1,5 +1,7 @@
 #include "setup/folder_walk.h"
 
+#include "settings_text/drive_letter.h"
+
 namespace mivo::setup {
 
 namespace {
@@ -22,16 +24,15 @@ std::vector<std::wstring> pieces(const std::wstring& text) {
 
 }  // namespace
 
-std::optional<Folder_parts> folder_parts(const std::wstring& folder) {
+std::optional<folder_parts> parts_of(const std::wstring& folder) {
     std::wstring path = folder;
     while (!path.empty() && path.back() == L'\\') path.pop_back();
-    Folder_parts parts;
+    folder_parts parts;
     // The pieces after the root's, each a name.
     std::vector<std::wstring> below;
     wchar_t first = path.empty() ? L'\0' : path[0];
-    bool letter = (first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z');
     // path[size()] is the string's terminating NUL: "C" is no drive.
-    if (letter && path[1] == L':' && (path.size() == 2 || path[2] == L'\\')) {
+    if (is_drive_letter(first) && path[1] == L':' && (path.size() == 2 || path[2] == L'\\')) {
         parts.root = path.substr(0, 2) + L"\\";
         below = pieces(path);  // the drive's "C:" first
         below.erase(below.begin());
@@ -52,7 +53,7 @@ std::optional<Folder_parts> folder_parts(const std::wstring& folder) {
     return parts;
 }
 
-std::wstring joined(const Folder_parts& parts, std::size_t count) {
+std::wstring joined(const folder_parts& parts, std::size_t count) {
     std::wstring path = parts.root;
     for (std::size_t i = 0; i < count && i < parts.names.size(); ++i) path += parts.names[i] + L"\\";
     if (!drive_root(path)) path.pop_back();
@@ -82,57 +83,57 @@ bool trusted_owner(const std::string& owner, const std::string& own) {
     return owner == own;
 }
 
-Walk_result walk_to(Folder_steps& steps, const Folder_parts& parts, const std::string& own) {
-    Walk_result result;
-    auto refuse = [&](Walk_result::refusal why, std::size_t depth) {
-        result.end = Walk_result::ends::refused;
+walk_result walk_to(folder_steps& steps, const folder_parts& parts, const std::string& own) {
+    walk_result result;
+    auto refuse = [&](walk_result::refusal why, std::size_t depth) {
+        result.end = walk_result::ends::refused;
         result.why = why;
         result.folder = joined(parts, depth);
         return result;
     };
-    auto plain = [&](const Folder_facts& facts, std::size_t depth) -> std::optional<Walk_result> {
-        if (!facts.directory) return refuse(Walk_result::refusal::not_folder, depth);
-        if (facts.reparse_point) return refuse(Walk_result::refusal::link, depth);
+    auto plain = [&](const folder_facts& facts, std::size_t depth) -> std::optional<walk_result> {
+        if (!facts.directory) return refuse(walk_result::refusal::not_folder, depth);
+        if (facts.reparse_point) return refuse(walk_result::refusal::link, depth);
         return std::nullopt;
     };
-    Folder_facts root = steps.open_root(parts.root);
+    folder_facts root = steps.open_root(parts.root);
     if (!root.found) {
-        result.end = Walk_result::ends::missing;
+        result.end = walk_result::ends::missing;
         result.folder = parts.root;
         return result;  // no drive or share: nothing above it to check
     }
     if (auto refused = plain(root, 0)) return *refused;
     std::size_t depth = 0;
     for (; depth < parts.names.size(); ++depth) {
-        Folder_facts facts = steps.open_child(parts.names[depth]);
+        folder_facts facts = steps.open_child(parts.names[depth]);
         if (!facts.found) break;
         if (auto refused = plain(facts, depth + 1)) return *refused;
     }
     // The folder the handle holds is where its path says: no link on the
     // way went unreported (a Unix link under Wine is no reparse point).
     auto final = steps.final_path();
-    if (!final) return refuse(Walk_result::refusal::unknown_path, depth);
+    if (!final) return refuse(walk_result::refusal::unknown_path, depth);
     std::wstring expected = joined(parts, depth);
     if (!steps.same_path(plain_final_path(*final), expected)) {
-        refuse(Walk_result::refusal::elsewhere, depth);
+        refuse(walk_result::refusal::elsewhere, depth);
         result.found_path = plain_final_path(*final);
         return result;
     }
     result.folder = expected;
     if (depth < parts.names.size()) {
-        result.end = Walk_result::ends::missing;
+        result.end = walk_result::ends::missing;
         return result;
     }
     std::string owner = steps.owner();
     if (!trusted_owner(owner, own)) {
-        refuse(Walk_result::refusal::owner, depth);
-        result.found_path.assign(owner.begin(), owner.end());
+        refuse(walk_result::refusal::owner, depth);
+        result.owner = owner;
         return result;
     }
     return result;  // reached: the result's first end
 }
 
-file_refusal file_out_of_place(Folder_steps& steps, const File_facts& file,
+file_refusal file_out_of_place(folder_steps& steps, const file_facts& file,
                                const std::wstring& folder_final, const std::wstring& name) {
     if (file.reparse_point) return file_refusal::link;
     if (file.directory) return file_refusal::folder;

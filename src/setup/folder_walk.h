@@ -19,7 +19,7 @@ namespace mivo::setup {
 
 /// A whole folder path cut into the root it starts from (`C:\`,
 /// `\\server\share\`) and the names below it.
-struct Folder_parts {
+struct folder_parts {
     std::wstring root;
     std::vector<std::wstring> names;
 };
@@ -27,11 +27,11 @@ struct Folder_parts {
 /// The parts of `folder`; nothing when it is not whole (a drive letter and
 /// `:\`, or `\\server\share`) or one of its names is empty, `.` or `..`.
 /// Backslashes at its end are dropped.
-std::optional<Folder_parts> folder_parts(const std::wstring& folder);
+std::optional<folder_parts> parts_of(const std::wstring& folder);
 
 /// `root` and the first `count` names of `parts`, as a path with no
 /// backslash at its end (except a drive's root).
-std::wstring joined(const Folder_parts& parts, std::size_t count);
+std::wstring joined(const folder_parts& parts, std::size_t count);
 
 /// A path as GetFinalPathNameByHandleW gives it with VOLUME_NAME_DOS
 /// (`\\?\C:\a`, `\\?\UNC\server\share\a`) as it is written elsewhere
@@ -45,7 +45,7 @@ bool trusted_owner(const std::string& owner, const std::string& own);
 
 /// What the system says of a folder just opened (the name itself, never
 /// what a link there points to).
-struct Folder_facts {
+struct folder_facts {
     bool found = true;  // false: no such name there
     bool directory = true;
     bool reparse_point = false;
@@ -53,14 +53,14 @@ struct Folder_facts {
 
 /// The system calls of a walk. Any other failure to open is raised by the
 /// platform as a Failure with the system's error.
-class Folder_steps {
+class folder_steps {
 public:
-    virtual ~Folder_steps() = default;
+    virtual ~folder_steps() = default;
     /// Opens `root`; it becomes the current folder.
-    virtual Folder_facts open_root(const std::wstring& root) = 0;
+    virtual folder_facts open_root(const std::wstring& root) = 0;
     /// Opens `name` in the current folder; when found, it becomes the
     /// current folder.
-    virtual Folder_facts open_child(const std::wstring& name) = 0;
+    virtual folder_facts open_child(const std::wstring& name) = 0;
     /// The owner of the current folder, as "S-1-..."; empty when unknown.
     virtual std::string owner() = 0;
     /// The current folder's path as GetFinalPathNameByHandleW gives it;
@@ -71,7 +71,7 @@ public:
 };
 
 /// How a walk ended.
-struct Walk_result {
+struct walk_result {
     enum class ends {
         reached,    // the folder is the current one, and checked
         missing,    // a name is not there: the current folder is the nearest above it, checked
@@ -86,18 +86,19 @@ struct Walk_result {
         unknown_path, // the system gives no final path
     } why = refusal::none;
     std::wstring folder;      // the folder the end names: reached, nearest, or refused
-    std::wstring found_path;  // elsewhere: where the system says it is; owner: the owner
+    std::wstring found_path;  // elsewhere: where the system says it is
+    std::string owner;        // owner: the folder's owner, as "S-1-..."
 };
 
 /// Opens `parts` name by name. Each folder on the way, the last one too,
 /// must be found as a folder that is no reparse point; the last one found
 /// must be where its path says; the folder itself, when reached, must
 /// have a trusted owner.
-Walk_result walk_to(Folder_steps& steps, const Folder_parts& parts, const std::string& own);
+walk_result walk_to(folder_steps& steps, const folder_parts& parts, const std::string& own);
 
 /// What the system says of a file opened in the folder reached (the name
 /// itself, never what a link there points to).
-struct File_facts {
+struct file_facts {
     bool reparse_point = false;
     bool directory = false;
     unsigned long links = 1;                // its names (hard links)
@@ -116,7 +117,7 @@ enum class file_refusal {
 /// Why the file opened as `name` in the folder whose final path is
 /// `folder_final` is not that folder's own plain file: a Unix link under
 /// Wine, which Wine does not report as a reparse point, resolves elsewhere.
-file_refusal file_out_of_place(Folder_steps& steps, const File_facts& file,
+file_refusal file_out_of_place(folder_steps& steps, const file_facts& file,
                                const std::wstring& folder_final, const std::wstring& name);
 
 }  // namespace mivo::setup

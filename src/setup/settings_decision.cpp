@@ -2,6 +2,9 @@
 
 #include "host/failure.h"
 #include "settings_text/decoding_reader.h"
+#include "settings_text/memory_source.h"
+#include "settings_text/utf16.h"
+#include "settings_text/utf8.h"
 #include "setup/folder_rules.h"
 #include "setup/settings_edit.h"
 
@@ -9,27 +12,11 @@ namespace mivo::setup {
 
 namespace {
 
-const char utf8_mark[] = "\xEF\xBB\xBF";
-
-class memory_source final : public byte_source {
-public:
-    explicit memory_source(const std::string& bytes) : bytes_(bytes) {}
-    std::size_t read_some(char* buffer, std::size_t size) override {
-        std::size_t count = bytes_.copy(buffer, size, at_);
-        at_ += count;
-        return count;
-    }
-
-private:
-    const std::string& bytes_;
-    std::size_t at_ = 0;
-};
-
 // A folder for one line, and where it came from.
-struct Given {
+struct given_folder {
     std::string value;  // empty: not given
     std::string name;   // for messages: the property, or the site file's line
-    Source source;
+    line_source source;
     bool excel;            // Excel's folder (line 2), not the data folder
     std::string log_name;  // where it came from, for the log
 };
@@ -40,7 +27,7 @@ struct Given {
 // fails naming where it came from when it cannot be right or no line can
 // carry it. A folder that is not there (yet), or an Excel folder without
 // excel.exe, is written with a warning.
-std::optional<std::string> line_of(const Given& given, const Install_view& view,
+std::optional<std::string> line_of(const given_folder& given, const install_view& view,
                                    std::vector<std::string>& log) {
     if (given.value.empty()) return std::nullopt;
     if (auto refusal = refused_folder(given.name, given.value, given.excel)) fail(*refusal);
@@ -56,15 +43,15 @@ std::optional<std::string> line_of(const Given& given, const Install_view& view,
 }
 
 // Takes the site file's lines where no property gives one.
-void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, Given& excel, Given& data,
+void take_site_file(const settings_inputs& in, const ansi_code_page& code_page, given_folder& excel, given_folder& data,
                     std::vector<std::string>& log) {
     if (!in.site_bytes) return;
-    auto values = read_settings(*in.site_bytes, code_page);
+    auto values = decode_settings(*in.site_bytes, code_page);
     if (!values)
         fail("パッケージと同じフォルダーの " + in.site_path +
              " を設定として読めません（2 行目と 3 行目の値がありません）。");
     const struct {
-        Given& given;
+        given_folder& given;
         const std::string& value;
         const char* line;
     } lines[] = {{excel, values->values.excel_dir, "2"}, {data, values->values.data_dir, "3"}};
@@ -72,7 +59,7 @@ void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, 
         if (!l.given.value.empty() || l.value.empty()) continue;
         l.given.value = l.value;
         l.given.name = "パッケージと同じフォルダーの " + in.site_path + " の " + l.line + " 行目";
-        l.given.source = Source::site_file;
+        l.given.source = line_source::site_file;
         l.given.log_name = "line " + std::string(l.line) + " of the site file";
         log.push_back("line " + std::string(l.line) + " from the site file " + in.site_path + ": " + l.value);
     }
@@ -80,11 +67,13 @@ void take_site_file(const Settings_inputs& in, const ansi_code_page& code_page, 
 
 // A line in the encoding of the file `old` describes; nothing when its code
 // page cannot write it.
-std::optional<std::string> in_file_encoding(const std::string& line, const Settings_read& old,
+std::optional<std::string> in_file_encoding(const std::string& line, const settings_reading& old,
                                             const ansi_code_page& code_page) {
     switch (old.form) {
-        case file_form::utf16le: return utf16_bytes(line, false);
-        case file_form::utf16be: return utf16_bytes(line, true);
+        // A value of a UTF-8 file whose bytes are no UTF-8 has no UTF-16
+        // form.
+        case file_form::utf16le: return is_valid_utf8(line) ? std::optional(utf16_bytes(line, false)) : std::nullopt;
+        case file_form::utf16be: return is_valid_utf8(line) ? std::optional(utf16_bytes(line, true)) : std::nullopt;
         case file_form::utf8_bom: return line;
         case file_form::bytes: break;
     }
@@ -95,32 +84,32 @@ std::optional<std::string> in_file_encoding(const std::string& line, const Setti
 // An 8-bit file without a mark as UTF-8 with one, its text (up to a
 // Ctrl-Z) converted from the code page when it was read in that, what
 // follows kept as it is.
-std::string as_utf8_with_mark(const std::string& file, const Settings_read& old,
+std::string as_utf8_with_mark(const std::string& file, const settings_reading& old,
                               const ansi_code_page& code_page) {
     std::size_t end = text_end(file);
     std::string text = file.substr(0, end);
     if (old.encoding == text_encoding::code_page) text = code_page.to_utf8(text);
-    return utf8_mark + text + file.substr(end);
+    return std::string(utf8_byte_order_mark) + text + file.substr(end);
 }
 
-bool reads_as(const std::optional<std::string>& bytes, const Folders& expected,
+bool reads_as(const std::optional<std::string>& bytes, const settings_folders& expected,
               const ansi_code_page& code_page) {
-    auto check = bytes ? read_settings(*bytes, code_page) : std::nullopt;
+    auto check = bytes ? decode_settings(*bytes, code_page) : std::nullopt;
     return check && check->values.excel_dir == expected.excel_dir &&
            check->values.data_dir == expected.data_dir;
 }
 
 // The file there now with the lines given changed, in its own encoding where
 // it can hold them, else all of it in UTF-8 with a byte order mark.
-std::string edited(const Settings_inputs& in, const Settings_read& old, const Given& excel,
-                   const Given& data, const std::optional<std::string>& excel_line,
+std::string edited(const settings_inputs& in, const settings_reading& old, const given_folder& excel,
+                   const given_folder& data, const std::optional<std::string>& excel_line,
                    const std::optional<std::string>& data_line, const ansi_code_page& code_page,
                    std::vector<std::string>& log) {
     const std::string& file = *in.old_bytes;
-    const Folders expected{excel_line ? excel.value : old.values.excel_dir,
+    const settings_folders expected{excel_line ? excel.value : old.values.excel_dir,
                            data_line ? data.value : old.values.data_dir};
     std::string why;  // why the file's own encoding is left
-    auto in_own = [&](const std::optional<std::string>& line, const Given& given) -> std::optional<std::string> {
+    auto in_own = [&](const std::optional<std::string>& line, const given_folder& given) -> std::optional<std::string> {
         if (!line) return std::nullopt;
         auto written = in_file_encoding(*line, old, code_page);
         if (!written)
@@ -153,29 +142,29 @@ std::string edited(const Settings_inputs& in, const Settings_read& old, const Gi
 
 }  // namespace
 
-std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_code_page& code_page) {
+std::optional<settings_reading> decode_settings(const std::string& bytes, const ansi_code_page& code_page) {
     memory_source source(bytes);
     decoding_reader reader(source, code_page);
     if (!reader.skip_value()) return std::nullopt;
     auto excel = reader.next_value();
     auto data = excel ? reader.next_value() : std::nullopt;
     if (!excel || !data) return std::nullopt;
-    return Settings_read{{*excel, *data}, reader.form(), reader.encoding()};
+    return settings_reading{{*excel, *data}, reader.form(), reader.encoding()};
 }
 
-Settings_decision decide_settings(const Settings_inputs& in, const Install_view& view,
+settings_decision decide_settings(const settings_inputs& in, const install_view& view,
                                   const ansi_code_page& code_page, std::vector<std::string>& log) {
-    Settings_decision decision;
-    Given excel{in.excel_property, "EXCELDIR", Source::property, true, "EXCELDIR"};
-    Given data{in.data_property, "DATADIR", Source::property, false, "DATADIR"};
+    settings_decision decision;
+    given_folder excel{in.excel_property, "EXCELDIR", line_source::property, true, "EXCELDIR"};
+    given_folder data{in.data_property, "DATADIR", line_source::property, false, "DATADIR"};
     take_site_file(in, code_page, excel, data, log);
-    auto old = in.old_bytes ? read_settings(*in.old_bytes, code_page) : std::nullopt;
+    auto old = in.old_bytes ? decode_settings(*in.old_bytes, code_page) : std::nullopt;
     if (old && excel.value.empty() && !view.holds_excel(old->values.excel_dir)) {
         const std::string line2 = "line 2 of " + in.path + " (" + old->values.excel_dir + ")";
         if (in.app_paths) {
             excel.value = in.app_paths->folder;
             excel.name = "App Paths";
-            excel.source = Source::app_paths;
+            excel.source = line_source::app_paths;
             excel.log_name = in.app_paths->where;
             log.push_back(line2 + " holds no excel.exe: Excel folder from " + in.app_paths->where + ": " +
                           excel.value);
@@ -186,8 +175,8 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     }
     auto excel_line = line_of(excel, view, log);
     auto data_line = line_of(data, view, log);
-    decision.excel_from = excel_line ? excel.source : Source::file;
-    decision.data_from = data_line ? data.source : Source::file;
+    decision.excel_from = excel_line ? excel.source : line_source::file;
+    decision.data_from = data_line ? data.source : line_source::file;
 
     if (old) {
         if (!excel_line && !data_line) {
@@ -207,11 +196,11 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     if (!excel_line) {
         if (in.app_paths) {
             excel.value = in.app_paths->folder;
-            excel.source = Source::app_paths;
+            excel.source = line_source::app_paths;
             log.push_back("Excel folder from " + in.app_paths->where + ": " + excel.value);
         } else {
             excel.value = in.sample.excel_dir;
-            excel.source = Source::sample;
+            excel.source = line_source::sample;
             log.push_back("Excel folder from the sample (App Paths names no excel.exe): " + excel.value);
         }
         decision.excel_from = excel.source;
@@ -219,7 +208,7 @@ Settings_decision decide_settings(const Settings_inputs& in, const Install_view&
     if (!data_line) {
         data.value = in.sample.data_dir;
         log.push_back("data folder from the sample: " + data.value);
-        decision.data_from = Source::sample;
+        decision.data_from = line_source::sample;
     }
     auto bytes = settings_file(in.sample_description, {excel.value, data.value});
     if (!bytes) fail("Excel のフォルダー「" + excel.value + "」を dir_data.txt に書けません。");

@@ -22,9 +22,9 @@ namespace mivo::setup {
 inline constexpr int install_failure = 1603;
 
 /// The folders on this computer, as the decision asks about them (UTF-8).
-class Install_view {
+class install_view {
 public:
-    virtual ~Install_view() = default;
+    virtual ~install_view() = default;
     /// Whether `path` is a folder.
     virtual bool is_folder(const std::string& path) const = 0;
     /// Whether `folder` holds a file excel.exe.
@@ -32,44 +32,44 @@ public:
 };
 
 /// Where a line's value comes from.
-enum class Source { property, site_file, file, app_paths, sample };
+enum class line_source { property, site_file, file, app_paths, sample };
 
 /// A folder Excel's App Paths registration names, holding excel.exe.
-struct Registered_excel {
+struct registered_excel {
     std::string folder;  // UTF-8, without the final backslash
     std::string where;   // for the log, e.g. "App Paths (64-bit), default value"
 };
 
 /// What the installer found.
-struct Settings_inputs {
+struct settings_inputs {
     std::string path;                      // INSTALLDIR\dir_data.txt, for messages
     std::string excel_property;            // EXCELDIR as folder_from_property gives it; empty: not given
     std::string data_property;             // DATADIR likewise
     std::string site_path;                 // the site file, for messages
     std::optional<std::string> site_bytes;  // the site file, when it may be read
     std::optional<std::string> old_bytes;   // the file there now
-    std::optional<Registered_excel> app_paths;
+    std::optional<registered_excel> app_paths;
     std::string sample_description;
-    Folders sample;
+    settings_folders sample;
 };
 
 /// What the install does with the file.
-struct Settings_decision {
+struct settings_decision {
     std::optional<std::string> new_bytes;  // nothing: left as it is
-    Source excel_from = Source::file, data_from = Source::file;
+    line_source excel_from = line_source::file, data_from = line_source::file;
 };
 
 /// Lines 2 and 3 of a settings file as the launcher reads them, and how the
 /// file is written.
-struct Settings_read {
-    Folders values;
+struct settings_reading {
+    settings_folders values;
     file_form form = file_form::bytes;
     text_encoding encoding = text_encoding::utf8;  // of an 8-bit file without a mark
 };
 
 /// The file read with the launcher's own reader; nothing when it does not
 /// hold three values.
-std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_code_page& code_page);
+std::optional<settings_reading> decode_settings(const std::string& bytes, const ansi_code_page& code_page);
 
 /// The decision:
 /// - a property gives its line; else the site file's line; a folder given
@@ -91,7 +91,7 @@ std::optional<Settings_read> read_settings(const std::string& bytes, const ansi_
 /// Lines for the install's log (warnings among them) go into `log`, also
 /// those before a failure. Raises a Failure (install_failure) with a
 /// Japanese message naming the cause.
-Settings_decision decide_settings(const Settings_inputs& inputs, const Install_view& view,
+settings_decision decide_settings(const settings_inputs& inputs, const install_view& view,
                                   const ansi_code_page& code_page, std::vector<std::string>& log);
 
 }  // namespace mivo::setup

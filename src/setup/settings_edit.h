@@ -19,17 +19,13 @@ namespace mivo::setup {
 /// what the reader takes its value from: from the separator before it
 /// (comma or line end) to the next, blanks and anything after a closing
 /// quotation mark included.
-struct Field {
+struct value_field {
     std::size_t begin = 0, end = 0;
 };
 
 /// The fields of the second and third values of `file`; nothing when the
 /// file holds fewer than three values.
-std::optional<std::array<Field, 2>> folder_fields(std::string_view file);
-
-/// Where an 8-bit file's text ends: at its first Ctrl-Z (1A), the DOS
-/// end-of-file mark after which the launcher reads nothing, else its size.
-std::size_t text_end(std::string_view file);
+std::optional<std::array<value_field, 2>> folder_fields(std::string_view file);
 
 /// `file` with the second and third values' fields replaced by the bytes
 /// given (a line already in the file's encoding); a value not given keeps
@@ -37,9 +33,5 @@ std::size_t text_end(std::string_view file);
 std::optional<std::string> replace_values(std::string_view file,
                                           const std::optional<std::string>& excel_line,
                                           const std::optional<std::string>& data_line);
-
-/// Valid UTF-8 as UTF-16 units in the given byte order (little endian unless
-/// `big_endian`), as bytes.
-std::string utf16_bytes(std::string_view utf8, bool big_endian);
 
 }  // namespace mivo::setup

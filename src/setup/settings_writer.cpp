@@ -1,5 +1,6 @@
 #include "setup/settings_writer.h"
 
+#include "settings_text/utf8.h"
 #include "settings_text/value_reader.h"
 
 namespace mivo::setup {
@@ -23,11 +24,11 @@ std::string folder_from_property(std::string value) {
     return value;
 }
 
-std::optional<std::string> settings_file(const std::string& description, const Folders& folders) {
+std::optional<std::string> settings_file(const std::string& description, const settings_folders& folders) {
     auto excel = settings_line(folders.excel_dir);
     auto data = settings_line(folders.data_dir);
     if (!excel || !data) return std::nullopt;
-    return "\xEF\xBB\xBF" + description + "\r\n" + *excel + "\r\n" + *data + "\r\n";
+    return std::string(utf8_byte_order_mark) + description + "\r\n" + *excel + "\r\n" + *data + "\r\n";
 }
 
 }  // namespace mivo::setup

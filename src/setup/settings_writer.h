@@ -9,7 +9,7 @@
 namespace mivo::setup {
 
 /// Lines 2 and 3 of dir_data.txt, UTF-8.
-struct Folders {
+struct settings_folders {
     std::string excel_dir;
     std::string data_dir;
 };
@@ -29,6 +29,6 @@ std::string folder_from_property(std::string value);
 /// The whole file: a UTF-8 byte order mark, the description and both
 /// folders, each line ended by CR LF. Nothing when a folder cannot be
 /// written (see settings_line).
-std::optional<std::string> settings_file(const std::string& description, const Folders& folders);
+std::optional<std::string> settings_file(const std::string& description, const settings_folders& folders);
 
 }  // namespace mivo::setup

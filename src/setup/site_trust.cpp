@@ -64,14 +64,14 @@ std::optional<std::string> standard_user_group(const std::string& sid) {
     return std::nullopt;
 }
 
-std::optional<std::string> writable_by_standard_users(const Security_view& view) {
+std::optional<std::string> writable_by_standard_users(const security_view& view) {
     if (!view.has_dacl) return std::string("it has no access control list, which lets everyone change it");
     if (auto group = standard_user_group(view.owner))
         return "it is owned by " + *group + " (" + view.owner + "), who may change its permissions";
     for (const auto& entry : view.entries) {
-        if (entry.type == Access_entry::kind::deny || (entry.flags & inherit_only)) continue;
+        if (entry.type == access_entry::kind::deny || (entry.flags & inherit_only)) continue;
         auto group = standard_user_group(entry.sid);
-        if (entry.type == Access_entry::kind::other_allow && (entry.mask & changing_rights))
+        if (entry.type == access_entry::kind::other_allow && (entry.mask & changing_rights))
             return "an entry of a kind this check cannot read allows changes (" + hex(entry.mask) + ")";
         if (group && (entry.mask & changing_rights))
             return "it allows " + *group + " (" + entry.sid + ") to change it (" +

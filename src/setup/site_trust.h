@@ -14,7 +14,7 @@
 namespace mivo::setup {
 
 /// One entry of a discretionary access control list.
-struct Access_entry {
+struct access_entry {
     enum class kind {
         allow,        // ACCESS_ALLOWED_ACE_TYPE
         deny,         // ACCESS_DENIED_ACE_TYPE and the other deny types
@@ -27,9 +27,9 @@ struct Access_entry {
 };
 
 /// What the security descriptor says.
-struct Security_view {
+struct security_view {
     bool has_dacl = true;  // false: no DACL at all, which grants everyone everything
-    std::vector<Access_entry> entries;
+    std::vector<access_entry> entries;
     std::string owner;  // "S-1-...", empty when unknown
 };
 
@@ -48,6 +48,6 @@ std::optional<std::string> standard_user_group(const std::string& sid);
 /// reason found); nothing when they cannot. Deny entries are not counted
 /// against an allowing one (a member of another group may not be denied),
 /// and entries that only pass to children (inherit-only) do not apply.
-std::optional<std::string> writable_by_standard_users(const Security_view& view);
+std::optional<std::string> writable_by_standard_users(const security_view& view);
 
 }  // namespace mivo::setup

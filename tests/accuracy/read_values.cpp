@@ -22,7 +22,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "host/win32_text.h"
+#include "win32/text.h"
 #else
 #include "../support/posix/iconv_cp932.h"
 #endif

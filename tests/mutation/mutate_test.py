@@ -2,8 +2,9 @@
 the test notices is killed, one it misses survives and is named by file,
 line and mutation, a known equivalent one is reported apart, each outcome
 is printed as it is known, the unit tests can be chosen by a GoogleTest
-filter, every file given is named in the figures, and the file is left as
-it was."""
+filter, every file given is named in the figures, a build by a preset runs
+its unit test program through the emulator its tests run it through, and
+the file is left as it was."""
 import os
 import re
 import shutil
@@ -54,6 +55,15 @@ enable_testing()
 add_executable(check check.cpp lib.cpp)
 add_test(NAME check COMMAND check)
 add_executable(unit unit.cpp lib.cpp)
+add_test(NAME unit COMMAND unit)
+"""
+# A preset whose build runs its programs through an emulator, as a cross
+# build does: a script that notes each run and runs the program.
+PRESETS = """\
+{"version": 3, "configurePresets": [
+  {"name": "base", "binaryDir": "${sourceDir}/build/emulated", "generator": "Unix Makefiles"},
+  {"name": "emulated", "inherits": "base",
+   "cacheVariables": {"CMAKE_CROSSCOMPILING_EMULATOR": "${sourceDir}/emulator.sh"}}]}
 """
 
 
@@ -117,6 +127,25 @@ class mutate_tool(unittest.TestCase):
         result = self.run_tool("--tests", "nothing.*", "--unit", "unit")
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("no unit test matches 'nothing.*'", result.stdout)
+
+    def test_a_preset_builds_the_copies_and_its_emulator_runs_the_unit_tests(self):
+        with open(os.path.join(self.dir, "CMakePresets.json"), "w") as f:
+            f.write(PRESETS)
+        emulator = os.path.join(self.dir, "emulator.sh")
+        log = os.path.join(self.dir, "emulated.log")
+        with open(emulator, "w") as f:
+            f.write(f'#!/bin/sh\necho "$1" >> {log}\nexec "$@"\n')
+        os.chmod(emulator, 0o755)
+        result = self.run_tool("--preset", "emulated", "--tests", "upper", "--unit", "unit")
+        self.assertIn("\nlib.cpp:2: 10 -> 11  [killed, ", result.stdout)
+        self.assertIn("mutate: lib.cpp: 7 mutants, 5 killed, 2 survived", result.stdout)
+        with open(log) as f:
+            runs = f.read().split()
+        # Each copy's own program, in its preset's build folder.
+        self.assertTrue(runs and all(run.endswith(os.path.join("build", "emulated", "unit")) for run in runs), runs)
+        result = self.run_tool("--preset", "nowhere")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("no configure preset 'nowhere'", result.stdout)
 
     def test_names_a_file_without_mutants_in_the_figures(self):
         with open(os.path.join(self.dir, "lib.h"), "w") as f:

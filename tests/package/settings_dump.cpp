@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host/failure.h"
-#include "host/win32_text.h"
+#include "win32/text.h"
 #include "settings_text/decoding_reader.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using mivo::setup::Folders;
+using mivo::setup::settings_folders;
 
 using string_source = mivo::testing::split_source;
 
@@ -27,13 +27,13 @@ std::vector<std::string> read_back(const std::string& file) {
     return values;
 }
 
-struct Line_case {
+struct line_case {
     const char* value;
     const char* line;  // nullptr: cannot be written
 };
 
 TEST(SettingsLine, QuotesWhatTheReaderWouldSplitOrTrimAndRefusesWhatNoLineHolds) {
-    const Line_case cases[] = {
+    const line_case cases[] = {
         {"C:\\Program Files\\Microsoft Office\\root\\Office16", "C:\\Program Files\\Microsoft Office\\root\\Office16"},
         {"D:\\WORK", "D:\\WORK"},
         {"C:\\office 16", "C:\\office 16"},
@@ -62,7 +62,7 @@ TEST(SettingsLine, QuotesWhatTheReaderWouldSplitOrTrimAndRefusesWhatNoLineHolds)
 }
 
 TEST(SettingsFile, IsUtf8WithBomAndCrlfAndReadsBackAsTheFoldersGiven) {
-    const Folders cases[] = {
+    const settings_folders cases[] = {
         {"C:\\Office,16", "\\\\server\\share\\売上,2024"},
         {"C:\\Program Files\\Microsoft Office\\root\\Office16", "D:\\WORK"},
         {" C:\\blank first", "D:\\blank last "},

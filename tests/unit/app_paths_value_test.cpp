@@ -9,14 +9,14 @@
 
 namespace {
 
-struct App_paths_case {
+struct app_paths_case {
     const char* value;
     std::vector<std::string> folders;
 };
 
 TEST(ProgramFolders, AQuotedPathOrEachPathEndingInExeOrTheValueUpToAnArgument) {
     const std::string office = "C:\\Program Files\\Microsoft Office\\root\\Office16";
-    const App_paths_case cases[] = {
+    const app_paths_case cases[] = {
         {"\"C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE\"", {office}},
         {"\"C:\\Program Files\\Microsoft Office\\root\\Office16\\EXCEL.EXE\" /e C:\\y\\z", {office}},
         {" \t\"C:\\Office\\\"", {"C:\\Office"}},

@@ -304,6 +304,21 @@ TEST(decoding, reads_no_further_into_a_long_value_than_the_longest_it_keeps) {
     EXPECT_LE(source.bytes_read(), longest_value_bytes + 3 * 4096);
 }
 
+TEST(decoding, the_form_is_told_from_the_first_4096_bytes) {
+    // 1,536 units without a NUL, then 512 with one in the second byte: a
+    // quarter of the look's 2,048 units, UTF-16 LE; a byte less holds 511
+    // of 2,047, short of a quarter.
+    std::string file;
+    for (int i = 0; i < 1536; ++i) file += "ab";
+    for (int i = 0; i < 512; ++i) file += std::string("a\0", 2);
+    file += "bb";
+    testing::test_code_page code_page;
+    split_source source(file, {});
+    decoding_reader reader(source, code_page);
+    reader.next_value();
+    EXPECT_EQ(reader.form(), file_form::utf16le);
+}
+
 TEST(decoding, reads_nothing_after_ctrl_z) {
     testing::test_code_page code_page;
     const std::string file = std::string(10000, 'x') + "\nC:\\A\x1A";

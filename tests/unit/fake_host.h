@@ -12,6 +12,7 @@
 
 #include "host/failure.h"
 #include "host/reading_host.h"
+#include "settings_text/memory_source.h"
 #include "settings_text/value_reader.h"
 
 namespace mivo::testing {
@@ -92,22 +93,17 @@ protected:
 
 private:
     /// The settings file: its bytes, read by the hosts' value reader.
-    class file final : public value_file, private byte_source {
+    class file final : public text_file {
     public:
-        file(std::string bytes, std::size_t longest) : bytes_(std::move(bytes)), reader_(*this, longest) {}
+        file(std::string bytes, std::size_t longest)
+            : bytes_(std::move(bytes)), source_(bytes_), reader_(source_, longest) {}
         std::optional<std::string> next_value() override { return reader_.next_value(); }
         bool skip_value() override { return reader_.skip_value(); }
         bool too_long() const override { return reader_.too_long(); }
 
     private:
-        std::size_t read_some(char* buffer, std::size_t size) override {
-            std::size_t n = std::min(size, bytes_.size() - at_);
-            std::memcpy(buffer, bytes_.data() + at_, n);
-            at_ += n;
-            return n;
-        }
         std::string bytes_;
-        std::size_t at_ = 0;
+        memory_source source_;
         value_reader reader_;
     };
 

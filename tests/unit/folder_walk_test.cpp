@@ -14,13 +14,13 @@
 
 namespace {
 
-using mivo::setup::File_facts;
+using mivo::setup::file_facts;
 using mivo::setup::file_refusal;
-using mivo::setup::Folder_facts;
-using mivo::setup::Folder_parts;
-using mivo::setup::Walk_result;
-using ends = Walk_result::ends;
-using refusal = Walk_result::refusal;
+using mivo::setup::folder_facts;
+using mivo::setup::folder_parts;
+using mivo::setup::walk_result;
+using ends = walk_result::ends;
+using refusal = walk_result::refusal;
 
 constexpr const char* administrators = "S-1-5-32-544";
 constexpr const char* system_account = "S-1-5-18";
@@ -29,8 +29,8 @@ constexpr const char* installer_account = "S-1-5-21-0-0-0-1000";
 constexpr const char* a_user = "S-1-5-21-1004336348-1177238915-682003330-1107";
 
 // One folder or file of the made-up disk.
-struct Node {
-    Node(bool directory = true, bool reparse_point = false, std::string owner = administrators,
+struct disk_node {
+    disk_node(bool directory = true, bool reparse_point = false, std::string owner = administrators,
                   std::wstring final = L"", bool no_final = false)
         : directory(directory), reparse_point(reparse_point), owner(std::move(owner)),
           final(std::move(final)), no_final(no_final) {}
@@ -43,16 +43,16 @@ struct Node {
 
 // A disk of paths; opening a name gives the node of the path below the
 // current one. Records what it opened.
-class fake_disk final : public mivo::setup::Folder_steps {
+class fake_disk final : public mivo::setup::folder_steps {
 public:
-    explicit fake_disk(std::map<std::wstring, Node> nodes) : nodes_(std::move(nodes)) {}
-    Folder_facts open_root(const std::wstring& root) override { return open(root); }
-    Folder_facts open_child(const std::wstring& name) override {
+    explicit fake_disk(std::map<std::wstring, disk_node> nodes) : nodes_(std::move(nodes)) {}
+    folder_facts open_root(const std::wstring& root) override { return open(root); }
+    folder_facts open_child(const std::wstring& name) override {
         return open(current_ + (current_.back() == L'\\' ? L"" : L"\\") + name);
     }
     std::string owner() override { return nodes_.at(current_).owner; }
     std::optional<std::wstring> final_path() override {
-        const Node& node = nodes_.at(current_);
+        const disk_node& node = nodes_.at(current_);
         if (node.no_final) return std::nullopt;
         return node.final.empty() ? L"\\\\?\\" + current_ : node.final;
     }
@@ -65,9 +65,9 @@ public:
     std::vector<std::wstring> opened;
 
 private:
-    Folder_facts open(const std::wstring& path) {
+    folder_facts open(const std::wstring& path) {
         // As the platform gives them: the defaults, and what differs.
-        Folder_facts facts;
+        folder_facts facts;
         auto found = nodes_.find(path);
         if (found == nodes_.end()) {
             facts.found = false;
@@ -79,28 +79,28 @@ private:
         if (found->second.reparse_point) facts.reparse_point = true;
         return facts;
     }
-    std::map<std::wstring, Node> nodes_;
+    std::map<std::wstring, disk_node> nodes_;
     std::wstring current_;
 };
 
 // Program Files, with mivo_xls in it, and changes.
-std::map<std::wstring, Node> disk(std::map<std::wstring, Node> changes = {}) {
-    std::map<std::wstring, Node> nodes = {
-        {L"C:\\", Node(true, false, trusted_installer)},
-        {L"C:\\Program Files", Node(true, false, trusted_installer)},
-        {L"C:\\Program Files\\mivo_xls", Node(true, false, system_account)},
+std::map<std::wstring, disk_node> disk(std::map<std::wstring, disk_node> changes = {}) {
+    std::map<std::wstring, disk_node> nodes = {
+        {L"C:\\", disk_node(true, false, trusted_installer)},
+        {L"C:\\Program Files", disk_node(true, false, trusted_installer)},
+        {L"C:\\Program Files\\mivo_xls", disk_node(true, false, system_account)},
     };
     for (auto& [path, node] : changes) nodes.insert_or_assign(path, node);
     return nodes;
 }
 
-Node link_to(const wchar_t* final) { return Node(true, false, administrators, final); }
-Node reparse_point() { return Node(true, true); }
-Node owned_by(const char* owner) { return Node(true, false, owner); }
+disk_node link_to(const wchar_t* final) { return disk_node(true, false, administrators, final); }
+disk_node reparse_point() { return disk_node(true, true); }
+disk_node owned_by(const char* owner) { return disk_node(true, false, owner); }
 
-struct Walk_case {
+struct walk_case {
     const char* name;
-    std::map<std::wstring, Node> disk;
+    std::map<std::wstring, disk_node> disk;
     const wchar_t* folder;
     ends end;
     refusal why;
@@ -110,7 +110,7 @@ struct Walk_case {
 
 TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
     const wchar_t* install = L"C:\\Program Files\\mivo_xls";
-    const Walk_case cases[] = {
+    const walk_case cases[] = {
         {"plain folders", disk(), install, ends::reached, refusal::none, install},
         {"a final backslash", disk(), L"C:\\Program Files\\mivo_xls\\", ends::reached, refusal::none, install},
         {"the final path in other case", disk({{install, link_to(L"\\\\?\\C:\\PROGRAM FILES\\MIVO_XLS")}}),
@@ -121,11 +121,11 @@ TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
          ends::refused, refusal::link, L"C:\\Program Files"},
         {"the drive's root is a reparse point", disk({{L"C:\\", reparse_point()}}), install,
          ends::refused, refusal::link, L"C:\\"},
-        {"a parent is a file", disk({{L"C:\\Program Files", Node(false)}}), install, ends::refused,
+        {"a parent is a file", disk({{L"C:\\Program Files", disk_node(false)}}), install, ends::refused,
          refusal::not_folder, L"C:\\Program Files"},
-        {"the folder is a file", disk({{install, Node(false)}}), install, ends::refused,
+        {"the folder is a file", disk({{install, disk_node(false)}}), install, ends::refused,
          refusal::not_folder, install},
-        {"a file and a reparse point: a file first", disk({{install, Node(false, true)}}), install,
+        {"a file and a reparse point: a file first", disk({{install, disk_node(false, true)}}), install,
          ends::refused, refusal::not_folder, install},
         {"a Unix link for the folder", disk({{install, link_to(L"\\\\?\\C:\\evil")}}), install,
          ends::refused, refusal::elsewhere, install, L"C:\\evil"},
@@ -134,7 +134,7 @@ TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
          refusal::elsewhere, install, L"C:\\evil\\mivo_xls"},
         {"a longer final path", disk({{install, link_to(L"\\\\?\\C:\\Program Files\\mivo_xls2")}}),
          install, ends::refused, refusal::elsewhere, install, L"C:\\Program Files\\mivo_xls2"},
-        {"no final path", disk({{install, Node(true, false, administrators, L"", true)}}), install,
+        {"no final path", disk({{install, disk_node(true, false, administrators, L"", true)}}), install,
          ends::refused, refusal::unknown_path, install},
         {"owned by a user", disk({{install, owned_by(a_user)}}), install, ends::refused,
          refusal::owner, install, L"S-1-5-21-1004336348-1177238915-682003330-1107"},
@@ -154,7 +154,7 @@ TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
         {"not there yet, a parent a junction", disk({{install, reparse_point()}}),
          L"C:\\Program Files\\mivo_xls\\new", ends::refused, refusal::link, install},
         {"not there yet, under the drive's root given without its backslash",
-         disk({{L"C:\\", Node(true, false, trusted_installer, L"\\\\?\\C:")}}), L"C:\\Apps\\mivo",
+         disk({{L"C:\\", disk_node(true, false, trusted_installer, L"\\\\?\\C:")}}), L"C:\\Apps\\mivo",
          ends::missing, refusal::none, L"C:\\"},
         {"no such drive", disk(), L"D:\\mivo", ends::missing, refusal::none, L"D:\\"},
         {"the drive itself", disk(), L"C:\\", ends::reached, refusal::none, L"C:\\"},
@@ -166,20 +166,23 @@ TEST(FolderWalk, EachFolderOnTheWayIsCheckedAndTheOneReachedToo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake_disk steps(c.disk);
-        auto parts = mivo::setup::folder_parts(c.folder);
+        auto parts = mivo::setup::parts_of(c.folder);
         ASSERT_TRUE(parts.has_value());
-        Walk_result result = mivo::setup::walk_to(steps, *parts, installer_account);
+        walk_result result = mivo::setup::walk_to(steps, *parts, installer_account);
         EXPECT_EQ(result.end, c.end);
         EXPECT_EQ(result.why, c.why);
         EXPECT_EQ(result.folder, c.named);
-        EXPECT_EQ(result.found_path, c.found);
+        // Where the system says the folder is, or the owner refused.
+        EXPECT_EQ(c.why == refusal::owner ? std::wstring(result.owner.begin(), result.owner.end())
+                                          : result.found_path,
+                  c.found);
     }
 }
 
 TEST(FolderWalk, ARefusalStopsTheWalkAndAMissingNameEndsIt) {
     const struct {
         const char* name;
-        std::map<std::wstring, Node> disk;
+        std::map<std::wstring, disk_node> disk;
         const wchar_t* folder;
         std::vector<std::wstring> opened;
     } cases[] = {
@@ -187,14 +190,14 @@ TEST(FolderWalk, ARefusalStopsTheWalkAndAMissingNameEndsIt) {
          {L"C:\\", L"C:\\Program Files", L"C:\\Program Files\\mivo_xls"}},
         {"a junction halfway", disk({{L"C:\\Program Files", reparse_point()}}),
          L"C:\\Program Files\\mivo_xls", {L"C:\\", L"C:\\Program Files"}},
-        {"a file at the root", disk({{L"C:\\", Node(false)}}), L"C:\\Program Files\\mivo_xls", {L"C:\\"}},
+        {"a file at the root", disk({{L"C:\\", disk_node(false)}}), L"C:\\Program Files\\mivo_xls", {L"C:\\"}},
         {"a name missing", disk(), L"C:\\Program Files\\new\\mivo_xls",
          {L"C:\\", L"C:\\Program Files"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake_disk steps(c.disk);
-        mivo::setup::walk_to(steps, *mivo::setup::folder_parts(c.folder), installer_account);
+        mivo::setup::walk_to(steps, *mivo::setup::parts_of(c.folder), installer_account);
         EXPECT_EQ(steps.opened, c.opened);
     }
 }
@@ -242,7 +245,7 @@ TEST(FolderWalk, OnlyWholeFolderPathsAreCutIntoParts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.folder, c.folder + std::wcslen(c.folder)));
-        auto parts = mivo::setup::folder_parts(c.folder);
+        auto parts = mivo::setup::parts_of(c.folder);
         ASSERT_EQ(parts.has_value(), c.whole);
         if (!parts) continue;
         EXPECT_EQ(parts->root, c.root);
@@ -251,10 +254,10 @@ TEST(FolderWalk, OnlyWholeFolderPathsAreCutIntoParts) {
 }
 
 TEST(FolderWalk, PathsJoinedAndFinalPathsWrittenAsElsewhere) {
-    Folder_parts drive{L"C:\\", {L"a", L"b"}};
-    Folder_parts share{L"\\\\s\\sh\\", {L"a"}};
+    folder_parts drive{L"C:\\", {L"a", L"b"}};
+    folder_parts share{L"\\\\s\\sh\\", {L"a"}};
     const struct {
-        const Folder_parts& parts;
+        const folder_parts& parts;
         std::size_t count;
         const wchar_t* path;
     } joins[] = {
@@ -309,7 +312,7 @@ TEST(FolderWalk, AFileIsTheFoldersOwnPlainFileOrRefused) {
     const wchar_t* folder = L"\\\\?\\C:\\Program Files\\mivo_xls";
     const wchar_t* own = L"\\\\?\\C:\\Program Files\\mivo_xls\\dir_data.txt";
     auto file = [](bool reparse, bool directory, unsigned long links, std::optional<std::wstring> final) {
-        File_facts facts;  // the defaults, and what differs
+        file_facts facts;  // the defaults, and what differs
         if (reparse) facts.reparse_point = true;
         if (directory) facts.directory = true;
         if (links != 1) facts.links = links;
@@ -318,7 +321,7 @@ TEST(FolderWalk, AFileIsTheFoldersOwnPlainFileOrRefused) {
     };
     const struct {
         const char* name;
-        File_facts facts;
+        file_facts facts;
         const wchar_t* folder;
         file_refusal why;
     } cases[] = {

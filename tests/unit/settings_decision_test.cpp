@@ -12,12 +12,13 @@
 
 #include "host/failure.h"
 #include "settings_text/utf8.h"
+#include "settings_text/utf16.h"
 #include "setup/settings_decision.h"
 #include "setup/settings_edit.h"
 
 namespace {
 
-using mivo::setup::Source;
+using mivo::setup::line_source;
 
 // Code page 932 for the characters the cases use; any other has no form.
 class fake_932 final : public mivo::ansi_code_page {
@@ -80,7 +81,7 @@ private:
     }
 };
 
-class fake_view final : public mivo::setup::Install_view {
+class fake_view final : public mivo::setup::install_view {
 public:
     std::set<std::string> folders, with_excel;
     bool is_folder(const std::string& path) const override { return folders.count(path) > 0; }
@@ -94,8 +95,8 @@ const char* const work = "D:\\WORK";
 const char* const path = "C:\\Program Files\\mivo_xls\\dir_data.txt";
 
 std::string cp932(const std::string& utf8) { return *fake_932().written(utf8); }
-std::string utf16le(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, false); }
-std::string utf16be(const std::string& utf8) { return mivo::setup::utf16_bytes(utf8, true); }
+std::string utf16le(const std::string& utf8) { return mivo::utf16_bytes(utf8, false); }
+std::string utf16be(const std::string& utf8) { return mivo::utf16_bytes(utf8, true); }
 
 // A file an administrator edited: a Japanese first line, a fourth line.
 std::string edited(const std::string& excel, const std::string& data) {
@@ -106,115 +107,115 @@ std::string fresh(const std::string& excel, const std::string& data) {
     return bom + "sample\r\n" + excel + "\r\n" + data + "\r\n";
 }
 
-struct Decision_case {
+struct decision_case {
     const char* name;
     std::string excel_property, data_property;
     std::optional<std::string> site, old;
     bool registered = false;  // App Paths names `moved`
     std::optional<std::string> written;  // nothing: left as it is
-    Source excel_from = Source::file, data_from = Source::file;
+    line_source excel_from = line_source::file, data_from = line_source::file;
     std::vector<std::string> log;  // lines the log holds, each in part
     const char* failure = nullptr;  // the message, in part: the install fails
     const char* app_paths = nullptr;  // App Paths' folder when not `moved`
 };
 
-std::vector<Decision_case> cases() {
+std::vector<decision_case> cases() {
     const std::string old_cp = cp932(edited(office, work));
     return {
         {"fresh install, both properties", office, work, {}, {}, true, fresh(office, work),
-         Source::property, Source::property, {}},
-        {"fresh install, App Paths", "", work, {}, {}, true, fresh(moved, work), Source::app_paths,
-         Source::property, {"Excel folder from App Paths (64-bit), default value: " + std::string(moved)}},
+         line_source::property, line_source::property, {}},
+        {"fresh install, App Paths", "", work, {}, {}, true, fresh(moved, work), line_source::app_paths,
+         line_source::property, {"Excel folder from App Paths (64-bit), default value: " + std::string(moved)}},
         {"fresh install, nothing found: the sample", "", "", {}, {}, false,
-         fresh("C:\\sample\\Office16", "C:\\sample\\work"), Source::sample, Source::sample,
+         fresh("C:\\sample\\Office16", "C:\\sample\\work"), line_source::sample, line_source::sample,
          {"Excel folder from the sample (App Paths names no excel.exe): C:\\sample\\Office16",
           "data folder from the sample: C:\\sample\\work"}},
-        {"reinstall, no properties: kept", "", "", {}, old_cp, true, {}, Source::file, Source::file,
+        {"reinstall, no properties: kept", "", "", {}, old_cp, true, {}, line_source::file, line_source::file,
          {"kept " + std::string(path) + " as it is: no folder given"}},
         {"reinstall, DATADIR: only line 3", "", "E:\\NEW", {}, old_cp, true,
-         cp932(edited(office, "E:\\NEW")), Source::file, Source::property,
+         cp932(edited(office, "E:\\NEW")), line_source::file, line_source::property,
          {"changing only the lines given in "}},
         {"reinstall, EXCELDIR: only line 2", moved, "", {}, old_cp, false,
-         cp932(edited(moved, work)), Source::property, Source::file, {}},
+         cp932(edited(moved, work)), line_source::property, line_source::file, {}},
         {"a Japanese DATADIR into a code page 932 file: code page 932", "", "D:\\データ", {}, old_cp, true,
-         cp932(edited(office, "D:\\データ")), Source::file, Source::property,
+         cp932(edited(office, "D:\\データ")), line_source::file, line_source::property,
          {"changing only the lines given in "}},
         {"an ASCII file without a mark is the code page's", "", "D:\\データ", {},
          "x\r\nC:\\Office16\r\nD:\\W\r\n", true, cp932("x\r\nC:\\Office16\r\nD:\\データ\r\n"),
-         Source::file, Source::property, {}},
+         line_source::file, line_source::property, {}},
         {"C:\\Café into a code page 932 file: all of it UTF-8 with a mark", "", "C:\\Café", {}, old_cp, true,
-         bom + edited(office, "C:\\Café"), Source::file, Source::property,
+         bom + edited(office, "C:\\Café"), line_source::file, line_source::property,
          {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its other "
           "lines kept: code page 932 cannot write C:\\Café (DATADIR)"}},
         {"a character past the basic plane into a code page 932 file", "D:\\\xF0\xA0\xAE\xB7", "", {},
          cp932(edited(office, "D:\\データ")) + "\x1A" "\x83\x66", false,
-         bom + edited("D:\\\xF0\xA0\xAE\xB7", "D:\\データ") + "\x1A" "\x83\x66", Source::property,
-         Source::file, {"code page 932 cannot write D:\\\xF0\xA0\xAE\xB7 (EXCELDIR)"}},
+         bom + edited("D:\\\xF0\xA0\xAE\xB7", "D:\\データ") + "\x1A" "\x83\x66", line_source::property,
+         line_source::file, {"code page 932 cannot write D:\\\xF0\xA0\xAE\xB7 (EXCELDIR)"}},
         {"into a UTF-8 file with a mark", "", "D:\\データ", {}, bom + edited(office, "D:\\é"), true,
-         bom + edited(office, "D:\\データ"), Source::file, Source::property, {}},
+         bom + edited(office, "D:\\データ"), line_source::file, line_source::property, {}},
         {"into a UTF-8 file without a mark", "", "D:\\データ", {}, edited(office, "D:\\é"), true,
-         edited(office, "D:\\データ"), Source::file, Source::property, {}},
+         edited(office, "D:\\データ"), line_source::file, line_source::property, {}},
         {"into a UTF-16 file", "", "C:\\Café", {}, utf16le("\xEF\xBB\xBF" + edited(office, work)), true,
-         utf16le("\xEF\xBB\xBF" + edited(office, "C:\\Café")), Source::file, Source::property, {}},
+         utf16le("\xEF\xBB\xBF" + edited(office, "C:\\Café")), line_source::file, line_source::property, {}},
         {"into a UTF-16 big-endian file", "", "D:\\データ", {}, utf16be("\xEF\xBB\xBF" + edited(office, work)), true,
-         utf16be("\xEF\xBB\xBF" + edited(office, "D:\\データ")), Source::file, Source::property, {}},
+         utf16be("\xEF\xBB\xBF" + edited(office, "D:\\データ")), line_source::file, line_source::property, {}},
         {"a site line the code page cannot write: UTF-8 with a mark", "", "", "s\r\n\r\nC:\\Café\r\n", old_cp,
-         true, bom + edited(office, "C:\\Café"), Source::file, Source::site_file,
+         true, bom + edited(office, "C:\\Café"), line_source::file, line_source::site_file,
          {"code page 932 cannot write C:\\Café (line 3 of the site file)"}},
         {"code page bytes that read as UTF-8 make all of it UTF-8 with a mark", "", "D:\\ﾐｷ", {},
-         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾐｷ\r\n", Source::file,
-         Source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
+         "x\r\nC:\\Office16\r\nD:\\W\r\n", true, bom + "x\r\nC:\\Office16\r\nD:\\ﾐｷ\r\n", line_source::file,
+         line_source::property, {"rewriting " + std::string(path) + " as UTF-8 with a byte order mark, the text of its "
                             "other lines kept: the lines given in its own encoding would not read back as given"}},
         {"Excel moved to a folder the code page cannot write: UTF-8 with a mark, App Paths named", "", "", {},
-         cp932(edited("C:\\Office15", work)), true, bom + edited("C:\\Café", work), Source::app_paths, Source::file,
+         cp932(edited("C:\\Office15", work)), true, bom + edited("C:\\Café", work), line_source::app_paths, line_source::file,
          {"code page 932 cannot write C:\\Café (App Paths (64-bit), default value)"}, nullptr, "C:\\Café"},
         {"Excel moved to a folder App Paths names that cannot be right fails, naming App Paths", "", "", {},
-         cp932(edited("C:\\Office15", work)), true, {}, Source::file, Source::file, {},
+         cp932(edited("C:\\Office15", work)), true, {}, line_source::file, line_source::file, {},
          "App Paths の値「Office」はフォルダーの完全なパスではありません。", "Office"},
         {"a kept value the code page cannot give back fails, naming the cause", "C:\\Café", "", {},
-         cp932("x\r\nC:\\デ\r\n") + "D:\\é\r\n", true, {}, Source::file, Source::file, {},
+         cp932("x\r\nC:\\デ\r\n") + "D:\\é\r\n", true, {}, line_source::file, line_source::file, {},
          "の 2 行目と 3 行目を書き換えると、指定した値として読めなくなります。ファイルはそのままです。"},
         {"the site file gives both lines", "", "", "site\r\n" + std::string(moved) + "\r\nE:\\SITE\r\n", {},
-         true, fresh(moved, "E:\\SITE"), Source::site_file, Source::site_file,
+         true, fresh(moved, "E:\\SITE"), line_source::site_file, line_source::site_file,
          {"line 2 from the site file \\\\share\\mivo_xls-site.txt: " + std::string(moved),
           "line 3 from the site file \\\\share\\mivo_xls-site.txt: E:\\SITE"}},
         {"a property wins over the site file", "", work, "site\r\n" + std::string(office) + "\r\nE:\\SITE\r\n",
-         {}, false, fresh(office, work), Source::site_file, Source::property, {}},
+         {}, false, fresh(office, work), line_source::site_file, line_source::property, {}},
         {"an empty site line gives nothing", "", "", "site\r\n\r\nE:\\SITE\r\n", {}, true,
-         fresh(moved, "E:\\SITE"), Source::app_paths, Source::site_file, {}},
+         fresh(moved, "E:\\SITE"), line_source::app_paths, line_source::site_file, {}},
         {"an upgrade takes the site file's lines into the file there", "", "",
          "site\r\n" + std::string(office) + "\r\nE:\\SITE\r\n", old_cp, true, cp932(edited(office, "E:\\SITE")),
-         Source::site_file, Source::site_file, {}},
-        {"a site file without three values fails", "", "", "site\r\nC:\\x\r\n", {}, true, {}, Source::file,
-         Source::file, {}, "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt を設定として読めません"},
+         line_source::site_file, line_source::site_file, {}},
+        {"a site file without three values fails", "", "", "site\r\nC:\\x\r\n", {}, true, {}, line_source::file,
+         line_source::file, {}, "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt を設定として読めません"},
         {"Excel moved: App Paths' folder for line 2", "", "", {}, cp932(edited("C:\\Office15", work)), true,
-         cp932(edited(moved, work)), Source::app_paths, Source::file,
+         cp932(edited(moved, work)), line_source::app_paths, line_source::file,
          {"line 2 of " + std::string(path) + " (C:\\Office15) holds no excel.exe: Excel folder from "
           "App Paths (64-bit), default value: " + moved}},
         {"Excel moved, and DATADIR given", "", "E:\\NEW", {}, cp932(edited("C:\\Office15", work)), true,
-         cp932(edited(moved, "E:\\NEW")), Source::app_paths, Source::property, {}},
+         cp932(edited(moved, "E:\\NEW")), line_source::app_paths, line_source::property, {}},
         {"Excel moved, App Paths names none: kept, with a warning", "", "", {},
-         cp932(edited("C:\\Office15", work)), false, {}, Source::file, Source::file,
+         cp932(edited("C:\\Office15", work)), false, {}, line_source::file, line_source::file,
          {"warning: line 2 of " + std::string(path) + " (C:\\Office15) holds no excel.exe, and App Paths "
           "names no folder that does; kept"}},
         {"an EXCELDIR without excel.exe is written as given, with a warning", work, "", {}, old_cp, true,
-         cp932(edited(work, work)), Source::property, Source::file,
+         cp932(edited(work, work)), line_source::property, line_source::file,
          {"warning: D:\\WORK holds no excel.exe; written as given"}},
         {"a folder not there yet is written with a warning", "", "E:\\not-yet", {}, {}, false,
-         fresh("C:\\sample\\Office16", "E:\\not-yet"), Source::sample, Source::property,
+         fresh("C:\\sample\\Office16", "E:\\not-yet"), line_source::sample, line_source::property,
          {"warning: E:\\not-yet is no folder here (yet); written as given"}},
         {"an unreadable file with one property fails", "", work, {}, std::string("only one line\r\n"), true,
-         {}, Source::file, Source::file, {},
+         {}, line_source::file, line_source::file, {},
          "インストール先の C:\\Program Files\\mivo_xls\\dir_data.txt を設定として読めません（3 つの値がありません）。"},
         {"an unreadable file, no property, fails", "", "", {}, std::string("only one line\r\n"), true, {},
-         Source::file, Source::file, {}, "（3 つの値がありません）"},
+         line_source::file, line_source::file, {}, "（3 つの値がありません）"},
         {"an unreadable file with both properties is written anew", office, work, {},
-         std::string("only one line\r\n"), true, fresh(office, work), Source::property, Source::property,
+         std::string("only one line\r\n"), true, fresh(office, work), line_source::property, line_source::property,
          {"writing " + std::string(path) + " anew: it cannot be read as settings, and both folders are given"}},
-        {"a relative DATADIR fails", office, "work\\data", {}, {}, true, {}, Source::file, Source::file, {},
+        {"a relative DATADIR fails", office, "work\\data", {}, {}, true, {}, line_source::file, line_source::file, {},
          "DATADIR の値「work\\data」はフォルダーの完全なパスではありません。"},
         {"a site line no line can hold fails, naming it", "", "", "s\r\nC:\\x\r\nD:\\a\"b\r\n", {}, true, {},
-         Source::file, Source::file, {"line 2 from the site file \\\\share\\mivo_xls-site.txt: C:\\x"},
+         line_source::file, line_source::file, {"line 2 from the site file \\\\share\\mivo_xls-site.txt: C:\\x"},
          "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt の 3 行目 の値「D:\\a\"b」には二重引用符"},
     };
 }
@@ -226,7 +227,7 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         view.folders = {office, moved, work, "C:\\Office15", "E:\\NEW", "E:\\SITE", "D:\\データ", "C:\\Café",
                         "C:\\sample\\Office16", "C:\\sample\\work", "D:\\\xF0\xA0\xAE\xB7", "D:\\ﾐｷ", "C:\\x"};
         view.with_excel = {office, moved, "C:\\sample\\Office16", "D:\\\xF0\xA0\xAE\xB7", "Office", "C:\\Café", "C:\\x"};
-        mivo::setup::Settings_inputs in;
+        mivo::setup::settings_inputs in;
         in.path = path;
         in.excel_property = c.excel_property;
         in.data_property = c.data_property;
@@ -234,7 +235,7 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         in.site_bytes = c.site;
         in.old_bytes = c.old;
         if (c.registered)
-            in.app_paths = mivo::setup::Registered_excel{c.app_paths ? c.app_paths : moved,
+            in.app_paths = mivo::setup::registered_excel{c.app_paths ? c.app_paths : moved,
                                                          "App Paths (64-bit), default value"};
         in.sample_description = "sample";
         in.sample = {"C:\\sample\\Office16", "C:\\sample\\work"};

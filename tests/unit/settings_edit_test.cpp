@@ -7,22 +7,24 @@
 #include <optional>
 #include <string>
 
+#include "settings_text/file_form.h"
+#include "settings_text/utf16.h"
 #include "setup/settings_edit.h"
 
 namespace {
 
-using mivo::setup::utf16_bytes;
+using mivo::utf16_bytes;
 
 const std::string bom = "\xEF\xBB\xBF";
 
-struct Edit_case {
+struct edit_case {
     std::string file;
     std::optional<std::string> excel, data;
     std::optional<std::string> edited;  // nothing: too few values
 };
 
 TEST(ReplaceValues, ChangesOnlyTheFieldsOfTheValuesGiven) {
-    const Edit_case cases[] = {
+    const edit_case cases[] = {
         {bom + "説明\r\nC:\\Office\r\nD:\\WORK\r\n", std::nullopt, "E:\\NEW",
          bom + "説明\r\nC:\\Office\r\nE:\\NEW\r\n"},
         {bom + "説明\r\nC:\\Office\r\nD:\\WORK\r\n", "E:\\NEW", std::nullopt,
@@ -89,6 +91,34 @@ TEST(ReplaceValues, WritesUtf16FilesInTheirOwnByteOrderWithTheirMarkOrWithout) {
     }
 }
 
+TEST(ReplaceValues, AValueOfALoneSurrogateAtTheEndIsAValue) {
+    // UTF-16 LE with its mark: "x", "C:", and a high surrogate alone, the
+    // file's last unit, which the launcher reads as U+FFFD.
+    const std::string file = std::string("\xFF\xFE" "x\0\r\0\n\0" "C\0:\0\r\0\n\0", 16) + "\x42\xD8";
+    auto fields = mivo::setup::folder_fields(file);
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ((*fields)[1].begin, 16u);
+    EXPECT_EQ((*fields)[1].end, file.size());
+}
+
+TEST(WideToUtf8, PairsMakeOneCharacterAndLoneSurrogatesTheReplacementCharacter) {
+    const struct {
+        std::wstring wide;
+        std::string utf8;
+    } cases[] = {
+        {L"C:\\a", "C:\\a"},
+        {std::wstring{wchar_t(0x8868)}, "\xE8\xA1\xA8"},                            // 表
+        {std::wstring{wchar_t(0xD842), wchar_t(0xDFB7)}, "\xF0\xA0\xAE\xB7"},      // U+20BB7, a pair
+        {std::wstring{wchar_t(0xDBFF), wchar_t(0xDFFF)}, "\xF4\x8F\xBF\xBF"},      // U+10FFFF
+        {std::wstring{wchar_t(0xD800), wchar_t(0xDC00)}, "\xF0\x90\x80\x80"},      // U+10000
+        {std::wstring{wchar_t(0xD842), L'a'}, "\xEF\xBF\xBD" "a"},                 // a high one alone
+        {std::wstring{L'a', wchar_t(0xD842)}, "a\xEF\xBF\xBD"},                    // one at the end
+        {std::wstring{wchar_t(0xDFB7), wchar_t(0xD842)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // low before high
+        {std::wstring{wchar_t(0xD7FF), wchar_t(0xE000)}, "\xED\x9F\xBF\xEE\x80\x80"},  // either side of them
+    };
+    for (const auto& c : cases) EXPECT_EQ(mivo::wide_to_utf8(c.wide), c.utf8) << c.utf8;
+}
+
 TEST(Utf16Bytes, WritesEachCharacterAsItsUnitsAndPairsPastTheBasicPlane) {
     const std::pair<const char*, std::string> cases[] = {
         {"a\x7F", std::string("a\0\x7F\0", 4)},
@@ -107,9 +137,9 @@ TEST(Utf16Bytes, WritesEachCharacterAsItsUnitsAndPairsPastTheBasicPlane) {
 }
 
 TEST(TextEnd, IsTheFirstCtrlZOrTheEnd) {
-    EXPECT_EQ(mivo::setup::text_end("ab\x1A" "c\x1A"), 2u);
-    EXPECT_EQ(mivo::setup::text_end("abc"), 3u);
-    EXPECT_EQ(mivo::setup::text_end(""), 0u);
+    EXPECT_EQ(mivo::text_end("ab\x1A" "c\x1A"), 2u);
+    EXPECT_EQ(mivo::text_end("abc"), 3u);
+    EXPECT_EQ(mivo::text_end(""), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The installer's decisions that need no installer: whether standard users
-// can change a site file or its folder, how a failed replacement of
-// dir_data.txt ends, and which given folders are refused.
+// can change a site file or its folder, when the rename that replaces
+// dir_data.txt is tried again, and which given folders are refused.
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "setup/folder_rules.h"
-#include "setup/replace_steps.h"
+#include "setup/rename_retry.h"
 #include "setup/site_trust.h"
 
 namespace {
 
-using mivo::setup::Access_entry;
-using mivo::setup::place;
-using mivo::setup::Replace_outcome;
-using mivo::setup::Security_view;
+using mivo::setup::access_entry;
+using mivo::setup::security_view;
 
-using kind = Access_entry::kind;
+using kind = access_entry::kind;
 
 constexpr const char* administrators = "S-1-5-32-544";
 constexpr const char* system_account = "S-1-5-18";
@@ -50,31 +48,31 @@ constexpr std::uint32_t write_ea = 0x0010;          // nor this
 constexpr std::uint8_t inherit_only = 0x08;
 constexpr std::uint8_t inherited = 0x10;
 
-Access_entry allow(const char* sid, std::uint32_t mask, std::uint8_t flags = 0) {
+access_entry allow(const char* sid, std::uint32_t mask, std::uint8_t flags = 0) {
     return {kind::allow, flags, mask, sid};
 }
 
 // Program Files as Windows sets it up: administrators and the system change
 // it, users read.
-std::vector<Access_entry> program_files() {
+std::vector<access_entry> program_files() {
     return {allow(system_account, full_control), allow(administrators, full_control),
             allow(users, read_execute), allow(creator_owner, generic_all, inherit_only | 0x03)};
 }
 
-struct Trust_case {
+struct trust_case {
     const char* name;
-    Security_view view;
+    security_view view;
     bool writable;
     const char* reason_holds;  // a part of the reason given, when writable
 };
 
 TEST(SiteTrust, StandardUsersMayChangeNothingAFileOrFolderGuards) {
-    auto with = [](std::vector<Access_entry> extra) {
+    auto with = [](std::vector<access_entry> extra) {
         auto entries = program_files();
         entries.insert(entries.end(), extra.begin(), extra.end());
         return entries;
     };
-    const Trust_case cases[] = {
+    const trust_case cases[] = {
         {"administrators and the system only", {true, program_files(), administrators}, false, ""},
         {"owned by one administrator", {true, program_files(), a_user}, false, ""},
         {"inherited read for users", {true, {allow(users, read_execute, inherited)}, system_account}, false, ""},
@@ -127,7 +125,7 @@ TEST(SiteTrust, StandardUsersMayChangeNothingAFileOrFolderGuards) {
     }
     // A view filled in as the Windows side does, entries and owner only,
     // has an access list unless told otherwise.
-    Security_view read;
+    security_view read;
     read.entries = program_files();
     read.owner = administrators;
     EXPECT_EQ(mivo::setup::writable_by_standard_users(read), std::nullopt);
@@ -164,192 +162,63 @@ TEST(SiteTrust, NamesTheGroupsStandardUsersBelongToAndNoOther) {
     }
 }
 
-// A folder played through: which of the three names exist, and the errors
-// the steps give.
-class fake_steps final : public mivo::setup::Replace_steps {
-public:
-    std::vector<std::uint32_t> replace_errors;  // one for each try; then success
-    // What a failing replace leaves: the target gone (1176 without a
-    // backup) or moved to the backup (1177).
-    bool failure_removes_target = false;
-    bool failure_moves_target_to_backup = false;
-    std::map<place, std::uint32_t> move_errors;
-    std::map<place, bool> present{{place::target, true}, {place::replacement, true}, {place::backup, false}};
-    std::map<place, std::string> holds{{place::target, "old"}, {place::replacement, "new"}};
-    int tries = 0, waits = 0;
-    std::vector<place> removed;
-
-    std::uint32_t replace() override {
-        std::uint32_t error = tries < static_cast<int>(replace_errors.size()) ? replace_errors[tries] : 0;
-        ++tries;
-        if (error == 0) {
-            put(place::backup, place::target);
-            put(place::target, place::replacement);
-        } else if (failure_moves_target_to_backup) {
-            put(place::backup, place::target);
-        } else if (failure_removes_target) {
-            present[place::target] = false;
-        }
-        return error;
-    }
-    bool exists(place which) override { return present[which]; }
-    std::uint32_t move(place from, place to) override {
-        if (move_errors.count(from)) return move_errors[from];
-        EXPECT_FALSE(present[to]);
-        put(to, from);
-        return 0;
-    }
-    void remove(place which) override {
-        EXPECT_TRUE(present[which]);
-        present[which] = false;
-        removed.push_back(which);
-    }
-    void wait(int) override { ++waits; }
-
-    // Every copy of the contents that is left, by name.
-    std::string left() {
-        std::string text;
-        for (place p : {place::target, place::replacement, place::backup})
-            text += present[p] ? holds[p] + (p == place::target ? "@target " : p == place::backup ? "@backup " : "@new ") : "";
-        return text;
-    }
-
-private:
-    void put(place to, place from) {
-        present[to] = present[from];
-        holds[to] = holds[from];
-        present[from] = false;
-    }
+// The rename over the old file, played through: the errors its tries
+// give, and when the old file goes.
+struct rename_case {
+    const char* what;
+    std::vector<std::uint32_t> errors;  // one for each try; then success
+    int old_file_gone_after = 99;       // tries after which the old file is gone
+    std::uint32_t error;                // what the retry gives
+    int tries, waits;
 };
 
-constexpr std::uint32_t sharing_violation = 32;
-constexpr std::uint32_t unable_to_remove_replaced = 1175;
-constexpr std::uint32_t unable_to_move_replacement = 1176;
-constexpr std::uint32_t unable_to_move_replacement_2 = 1177;
-constexpr std::uint32_t access_denied = 5;
-constexpr std::uint32_t disk_full = 112;
-
-TEST(ReplaceSteps, ReplacesAndLeavesNoBackup) {
-    fake_steps steps;
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, 0u);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::new_file);
-    EXPECT_FALSE(outcome.replacement_kept);
-    EXPECT_EQ(steps.left(), "new@target ");
-    EXPECT_EQ(steps.tries, 1);
+TEST(RenameRetry, TriesAgainOnlyWhatPassesSoonWhileTheOldFileIsThere) {
+    constexpr std::uint32_t access_denied = 5, sharing_violation = 32, lock_violation = 33, disk_full = 112;
+    const rename_case cases[] = {
+        {"succeeds at once", {}, 99, 0, 1, 0},
+        {"a sharing violation, then success", {sharing_violation, sharing_violation}, 99, 0, 3, 2},
+        {"a rename denied while the file is held", {access_denied, access_denied}, 99, 0, 3, 2},
+        {"a lock violation", {lock_violation}, 99, 0, 2, 1},
+        {"held all along: five tries, the last error", std::vector<std::uint32_t>(10, sharing_violation), 99,
+         sharing_violation, 5, 4},
+        {"held, then a lasting error", {sharing_violation, disk_full}, 99, disk_full, 2, 1},
+        {"a lasting error is not tried again", {disk_full}, 99, disk_full, 1, 0},
+        {"a sharing violation that took the old file", {sharing_violation, sharing_violation}, 1,
+         sharing_violation, 1, 0},
+        {"the old file gone after the second", std::vector<std::uint32_t>(10, access_denied), 2, access_denied, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int tries = 0;
+        std::vector<int> waits;
+        std::uint32_t error = mivo::setup::rename_retried(
+            [&] { return tries < static_cast<int>(c.errors.size()) ? c.errors[tries++] : (++tries, 0u); },
+            [&] { return tries < c.old_file_gone_after; }, [&](int attempt) { waits.push_back(attempt); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(tries, c.tries);
+        ASSERT_EQ(static_cast<int>(waits.size()), c.waits);
+        for (int i = 0; i < c.waits; ++i) EXPECT_EQ(waits[i], i);  // each wait knows its attempt
+    }
 }
 
-TEST(ReplaceSteps, TriesASharingViolationAgainAndReportsTheLastError) {
-    fake_steps steps;
-    steps.replace_errors = {sharing_violation, sharing_violation, unable_to_remove_replaced};
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, 0u);
-    EXPECT_EQ(steps.tries, 4);
-    EXPECT_EQ(steps.waits, 3);
-    EXPECT_EQ(steps.left(), "new@target ");
-
-    fake_steps held;
-    held.replace_errors = std::vector<std::uint32_t>(10, sharing_violation);
-    outcome = mivo::setup::replace_keeping_one(held);
-    EXPECT_EQ(outcome.error, sharing_violation);
-    EXPECT_EQ(held.tries, 5);
-    EXPECT_EQ(held.waits, 4);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::old_file);
-    EXPECT_FALSE(outcome.replacement_kept);
-    EXPECT_EQ(held.left(), "old@target ");  // the new file, no longer needed, is deleted
-}
-
-TEST(ReplaceSteps, ARenameDeniedWhileTheFileIsHeldIsTriedAgain) {
-    fake_steps steps;
-    steps.replace_errors = {access_denied, access_denied};
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, 0u);
-    EXPECT_EQ(steps.tries, 3);
-    EXPECT_EQ(steps.left(), "new@target ");
-}
-
-TEST(ReplaceSteps, ALastingErrorIsNotTriedAgain) {
-    fake_steps steps;
-    steps.replace_errors = {disk_full};
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, disk_full);
-    EXPECT_EQ(steps.tries, 1);
-    EXPECT_EQ(steps.waits, 0);
-    EXPECT_EQ(steps.left(), "old@target ");
-}
-
-TEST(ReplaceSteps, WithTheOldFileGoneTheNewOneIsPutInPlaceNotDeleted) {
-    fake_steps steps;
-    steps.replace_errors = {unable_to_move_replacement};
-    steps.failure_removes_target = true;
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, unable_to_move_replacement);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::new_file);
-    EXPECT_EQ(steps.left(), "new@target ");
-    EXPECT_EQ(steps.tries, 1);
-}
-
-TEST(ReplaceSteps, WithTheOldFileMovedAsideItIsMovedBack) {
-    fake_steps steps;
-    steps.replace_errors = {unable_to_move_replacement_2};
-    steps.failure_moves_target_to_backup = true;
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, unable_to_move_replacement_2);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::old_file);
-    EXPECT_FALSE(outcome.replacement_kept);
-    EXPECT_EQ(steps.left(), "old@target ");
-}
-
-TEST(ReplaceSteps, ASharingViolationThatTookTheOldFileIsNotTriedAgain) {
-    fake_steps steps;
-    steps.replace_errors = {sharing_violation};
-    steps.failure_moves_target_to_backup = true;
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(steps.tries, 1);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::old_file);
-    EXPECT_EQ(steps.left(), "old@target ");
-}
-
-TEST(ReplaceSteps, WhenNothingCanBeMovedBothCopiesStay) {
-    fake_steps steps;
-    steps.replace_errors = {unable_to_move_replacement_2};
-    steps.failure_moves_target_to_backup = true;
-    steps.move_errors = {{place::backup, access_denied}, {place::replacement, access_denied}};
-    auto outcome = mivo::setup::replace_keeping_one(steps);
-    EXPECT_EQ(outcome.error, unable_to_move_replacement_2);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::nothing);
-    EXPECT_TRUE(outcome.replacement_kept);
-    EXPECT_EQ(steps.left(), "new@new old@backup ");
-    EXPECT_TRUE(steps.removed.empty());
-
-    fake_steps gone;
-    gone.replace_errors = {unable_to_move_replacement};
-    gone.failure_removes_target = true;
-    gone.move_errors = {{place::replacement, access_denied}};
-    outcome = mivo::setup::replace_keeping_one(gone);
-    EXPECT_EQ(outcome.target, Replace_outcome::left::nothing);
-    EXPECT_TRUE(outcome.replacement_kept);
-    EXPECT_EQ(gone.left(), "new@new ");
-}
-
-TEST(ReplaceSteps, OnlySharingLockAndAccessViolationsAreTransient) {
-    for (std::uint32_t error : {5u, 32u, 33u, 1175u}) EXPECT_TRUE(mivo::setup::transient_error(error)) << error;
-    for (std::uint32_t error : {0u, 2u, 4u, 6u, 31u, 34u, 1174u, 1176u, 1177u, 112u})
-        EXPECT_FALSE(mivo::setup::transient_error(error)) << error;
+TEST(RenameRetry, OnlySharingLockAndAccessViolationsPassSoon) {
+    for (std::uint32_t error : {5u, 32u, 33u}) EXPECT_TRUE(mivo::setup::passes_soon(error)) << error;
+    for (std::uint32_t error : {0u, 2u, 4u, 6u, 31u, 34u, 1175u, 1176u, 1177u, 112u})
+        EXPECT_FALSE(mivo::setup::passes_soon(error)) << error;
 }
 
 }  // namespace
 
 namespace {
 
-struct Folder_case {
+struct folder_case {
     std::string value;
     bool excel;
     const char* refusal;  // a text the message holds; nullptr: written
 };
 
 TEST(RefusedFolder, RefusesRelativeFoldersProgramFilesAndControlCharacters) {
-    const Folder_case cases[] = {
+    const folder_case cases[] = {
         // Whole folders are written.
         {"C:\\Program Files\\Microsoft Office\\root\\Office16", true, nullptr},
         {"D:\\WORK", false, nullptr},

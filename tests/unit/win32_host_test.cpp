@@ -11,8 +11,8 @@
 
 #include "host/failure.h"
 #include "host/native_host.h"
-#include "host/win32_failure.h"
-#include "host/win32_text.h"
+#include "win32/system_error.h"
+#include "win32/text.h"
 
 namespace mivo {
 namespace {

@@ -1,7 +1,7 @@
 // The encodings a settings file is read in on Windows. Runs under a
 // Japanese locale, where the ANSI code page is 932.
 
-#include "host/win32_text.h"
+#include "win32/text.h"
 #include "settings_text/decoding_reader.h"
 #include "../support/split_source.h"
 
@@ -76,6 +76,11 @@ TEST(system_code_page, tells_its_text_and_writes_only_what_it_has) {
     EXPECT_EQ(code_page.written("\xC3\xA9"), std::nullopt);      // é: no best fit to e
     EXPECT_EQ(code_page.written("\xE4\xBB\xB1"), std::nullopt);  // U+4EF1
     EXPECT_EQ(code_page.written(""), "");
+    // One character, one unit or one byte.
+    EXPECT_TRUE(code_page.is_text("A"));
+    EXPECT_TRUE(code_page.is_text("\x82\xA0"));  // あ
+    EXPECT_EQ(code_page.written("A"), "A");
+    EXPECT_EQ(code_page.written("\xEF\xBD\xB1"), "\xB1");  // ｱ, one byte
 }
 
 TEST(conversions, round_trip_between_utf8_and_utf16) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/win32_text.h"
+#include "win32/text.h"
 
 namespace mivo_test {
 

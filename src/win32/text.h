@@ -2,6 +2,8 @@
 
 // Text at the Windows boundary: UTF-8 inside the program, UTF-16 for the
 // API, and the system's ANSI code page for settings files saved in it.
+// Every conversion is checked: text the system cannot convert, or too long
+// for its calls, raises a Failure rather than becoming other text.
 
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@ std::wstring widen(std::string_view utf8);
 
 /// UTF-16 to UTF-8.
 std::string narrow(std::wstring_view utf16);
+
+/// UTF-16 to UTF-8, or nothing when the system cannot convert it (for the
+/// failure texts themselves, which cannot raise one).
+std::optional<std::string> narrowed(std::wstring_view utf16);
 
 /// Text in the system's ANSI code page (932 on a Japanese desktop) to UTF-8.
 std::string ansi_to_utf8(std::string_view ansi);

@@ -11,75 +11,25 @@
 #include "host/failure.h"
 #include "host/native_host.h"
 #include "host/reading_host.h"
-#include "host/win32_failure.h"
 #include "host/win32_limits.h"
-#include "host/win32_text.h"
 #include "settings_text/decoding_reader.h"
+#include "settings_text/drive_letter.h"
+#include "win32/handle.h"
+#include "win32/ntdll.h"
+#include "win32/system_error.h"
+#include "win32/text.h"
 
 namespace mivo {
-namespace win32 {
-namespace {
-
-// The system's text for `code` as it stands, inserts unfilled, without the
-// line break it ends in (which would put a stray empty line into the
-// message); empty if it has none.
-std::wstring system_text(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring result(text ? text : L"", length);
-    LocalFree(text);
-    while (!result.empty() && wcschr(L" \t\r\n", result.back())) result.pop_back();
-    return result;
-}
-
-// `text` with each `insert` ("%1") replaced by `value`.
-void fill(std::wstring& text, const wchar_t* insert, const std::wstring& value) {
-    for (std::size_t at = 0; (at = text.find(insert, at)) != std::wstring::npos; at += value.size())
-        text.replace(at, wcslen(insert), value);
-}
-
-std::wstring hex_of(DWORD code) {
-    std::wstring digits;
-    do digits.insert(digits.begin(), L"0123456789ABCDEF"[code % 16]);
-    while (code /= 16);
-    return digits;
-}
-
-}  // namespace
-
-std::string description_of(DWORD code, const std::wstring& file) {
-    std::wstring description = system_text(code);
-    if (!description.empty()) {
-        if (!file.empty()) fill(description, L"%1", file);
-        return narrow(description);
-    }
-    // No text: the system's own words for that, ERROR_MR_MID_NOT_FOUND's
-    // "message number 0x%1 not found in the message file for %2". Its
-    // inserts are filled here, not by FormatMessageW, which would read past
-    // an argument array shorter than a translation's inserts.
-    description = system_text(ERROR_MR_MID_NOT_FOUND);
-    if (description.empty()) return narrow(L"0x" + hex_of(code));
-    fill(description, L"%1", hex_of(code));
-    fill(description, L"%2", L"System");
-    return narrow(description);
-}
-
-Failure failure_of(DWORD code, const std::wstring& file) {
-    return Failure{static_cast<int>(code), description_of(code, file)};
-}
-
-}  // namespace win32
-
 namespace {
 
 using win32::failure_of;
+using win32::function_in;
 using win32::narrow;
+using win32::owned_handle;
 using win32::system_code_page;
 using win32::widen;
 
-[[noreturn]] void fail_with_last_error() { throw failure_of(GetLastError()); }
+[[noreturn]] void fail_with_last_error() { throw win32::last_failure(); }
 
 // The current directory, any length.
 std::wstring current_dir_wide() {
@@ -142,9 +92,7 @@ HMODULE load_system_dll(const wchar_t* name) {
 // (LongPathsEnabled with the manifest's longPathAware). Only Windows 10
 // 1607 and later can say so; ntdll is in every process.
 bool long_paths_enabled() {
-    using are_long_paths_enabled = BOOLEAN(WINAPI*)();
-    auto enabled = reinterpret_cast<are_long_paths_enabled>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlAreLongPathsEnabled")));
+    auto enabled = win32::ntdll().are_long_paths_enabled;
     return enabled && enabled();
 }
 
@@ -190,8 +138,8 @@ bool enter(const std::wstring& path) {
 void search_dlls_in_the_system_folder_only() {
     if (!dlls_from_the_system_folder_only) return;
     using set_default_dll_directories = BOOL(WINAPI*)(DWORD);
-    auto set_default = reinterpret_cast<set_default_dll_directories>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    auto set_default = function_in<set_default_dll_directories>(GetModuleHandleW(L"kernel32.dll"),
+                                                               "SetDefaultDllDirectories");
     if (!set_default || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
 }
 
@@ -202,8 +150,6 @@ std::wstring path_of(const std::string& path) {
     return widen(path);
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 // Whether the full path `path` is on the drive of the letter `letter`
@@ -213,25 +159,9 @@ bool is_on_drive(const std::wstring& path, char letter) {
     return path.size() >= 2 && path[1] == L':' && upper(path[0]) == upper(static_cast<wchar_t>(letter));
 }
 
-/// A handle that is closed when it goes.
-class owned_handle {
-public:
-    explicit owned_handle(HANDLE handle) : handle_(handle) {}
-    owned_handle(owned_handle&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-    owned_handle(const owned_handle&) = delete;
-    owned_handle& operator=(const owned_handle&) = delete;
-    ~owned_handle() {
-        if (handle_) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
 /// An open settings file: its handle and the reader over it. Nothing is
 /// read until the first value is asked for.
-class win32_text_file final : public value_file, private byte_source {
+class win32_text_file final : public text_file, private byte_source {
 public:
     explicit win32_text_file(owned_handle handle) : handle_(std::move(handle)), reader_(*this, code_page_) {}
 
@@ -261,7 +191,7 @@ public:
         // A network path (\\server\share) has no drive: the directory
         // change alone enters it.
         if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return;
-        if (path.empty() || !is_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
+        if (path.empty() || !is_drive_letter(path[0])) throw failure_of(ERROR_INVALID_DRIVE);
         const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
         // "X:" alone is the directory the system remembers for that drive:
         // the "=X:" entry a program started from cmd.exe inherits. That
@@ -284,16 +214,15 @@ public:
 
     std::unique_ptr<text_file> open_text_input(const std::string& name) override {
         // Readable while an editor has it open; not inherited by children.
-        HANDLE handle = CreateFileW(path_of(name).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) fail_with_last_error();
-        owned_handle file(handle);
+        owned_handle file(CreateFileW(path_of(name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        if (!file.valid()) fail_with_last_error();
         // Only a file on a disk has an end: a pipe (a FIFO under Wine) or a
         // device (a link to /dev/zero) may never end or never answer. It is
         // ERROR_OPEN_FAILED, "cannot open the device or file specified",
         // unless the type could not be told at all.
-        DWORD type = GetFileType(handle);
+        DWORD type = GetFileType(file.get());
         if (type != FILE_TYPE_DISK) {
             DWORD error = type == FILE_TYPE_UNKNOWN ? GetLastError() : NO_ERROR;
             throw failure_of(error != NO_ERROR ? error : ERROR_OPEN_FAILED);
@@ -322,8 +251,7 @@ public:
                             /*inherit handles*/ FALSE, 0, nullptr, /*current directory*/ nullptr,
                             &startup, &process))
             throw failure_of(GetLastError(), application);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        owned_handle thread(process.hThread), started(process.hProcess);
         return static_cast<long>(process.dwProcessId);
     }
 
@@ -349,10 +277,7 @@ public:
         if (dlls_from_the_system_folder_only && !system.empty()) SetCurrentDirectoryW(system.c_str());
         HMODULE user32 = load_system_dll(L"user32.dll");
         if (!user32) return;
-        // Through a function type without parameters, which GCC accepts
-        // from FARPROC without a warning.
-        auto message_box = reinterpret_cast<message_box_w>(
-            reinterpret_cast<void (*)()>(GetProcAddress(user32, "MessageBoxW")));
+        auto message_box = function_in<message_box_w>(user32, "MessageBoxW");
         if (message_box) message_box(nullptr, shown.c_str(), nullptr, MB_OK);
     }
 

@@ -26,14 +26,13 @@
 #include <vector>
 
 #include "host/failure.h"
-#include "host/win32_text.h"
+#include "win32/text.h"
 #include "launcher/settings_file.h"
 #include "setup/action_data.h"
-#include "setup/excel_registration.h"
-#include "setup/msi_session.h"
+#include "setup/this_computer.h"
 #include "setup/sample_settings.h"
 #include "setup/settings_decision.h"
-#include "setup/settings_files.h"
+#include "setup/install_folder.h"
 
 namespace {
 
@@ -41,24 +40,63 @@ using mivo::Failure;
 using mivo::win32::narrow;
 using mivo::win32::widen;
 
-constexpr int install_failure = ERROR_INSTALL_FAILURE;
-static_assert(install_failure == mivo::setup::install_failure);
+// The running install as the actions see it: its properties, its log, and
+// the errors it shows. Text is UTF-8.
+namespace session {
 
-// The folders as the system sees them, for the decision.
-class system_view final : public mivo::setup::Install_view {
-public:
-    bool is_folder(const std::string& path) const override {
-        DWORD attributes = GetFileAttributesW(widen(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+// The installer formats the text put in for "[1]" once more, so a bracket or
+// brace in it (a folder named "Office [16]") is written as its escape.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '[' || c == ']' || c == '{' || c == '}')
+            out += std::string("[\\") + c + "]";
+        else
+            out += c;
     }
-    bool holds_excel(const std::string& folder) const override {
-        if (folder.empty()) return false;
-        std::wstring program = widen(folder);
-        if (program.back() != L'\\') program += L'\\';
-        DWORD attributes = GetFileAttributesW((program + L"excel.exe").c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-};
+    return out;
+}
+
+void send(MSIHANDLE install, INSTALLMESSAGE kind, const std::string& text) {
+    PMSIHANDLE record = MsiCreateRecord(1);
+    MsiRecordSetStringW(record, 0, L"[1]");
+    MsiRecordSetStringW(record, 1, widen(escaped("mivo_setup: " + text)).c_str());
+    MsiProcessMessage(install, kind, record);
+}
+
+// A property's value; empty when it is not set.
+std::string property(MSIHANDLE install, const wchar_t* name) {
+    DWORD size = 0;
+    wchar_t none[1] = L"";
+    if (MsiGetPropertyW(install, name, none, &size) != ERROR_MORE_DATA) return "";
+    std::wstring value(size + 1, L'\0');
+    size = static_cast<DWORD>(value.size());
+    if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return "";
+    value.resize(size);
+    return narrow(value);
+}
+
+// Sets a property (for a deferred action: its CustomActionData).
+void set_property(MSIHANDLE install, const wchar_t* name, const std::string& value) {
+    MsiSetPropertyW(install, name, widen(value).c_str());
+}
+
+// A line in the install's log.
+void log_line(MSIHANDLE install, const std::string& text) {
+    send(install, INSTALLMESSAGE_INFO, text);
+}
+
+// An error: a message box in an interactive install, a line in the log in
+// a silent one. The text goes into field 1 of a "[1]" record, its brackets
+// and braces escaped, so a path is shown as it is.
+void report_error(MSIHANDLE install, const std::string& text) {
+    send(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), text);
+}
+
+}  // namespace session
+
+using mivo::setup::install_failure;
+static_assert(install_failure == ERROR_INSTALL_FAILURE);
 
 // The site file: the site's lines 2 and 3 beside the package, under a name
 // of its own, so that no dir_data.txt (the zip's sample, or one a user put
@@ -67,48 +105,48 @@ public:
 // neither it nor its folder.
 constexpr const char* site_file_name = "mivo_xls-site.txt";
 
-void find_site_file(MSIHANDLE install, mivo::setup::Settings_inputs& inputs) {
-    std::wstring database = widen(mivo::setup::property(install, L"OriginalDatabase"));
+void find_site_file(MSIHANDLE install, mivo::setup::settings_inputs& inputs) {
+    std::wstring database = widen(session::property(install, L"OriginalDatabase"));
     std::size_t cut = database.find_last_of(L'\\');
     if (cut == std::wstring::npos) return;
     std::wstring folder = database.substr(0, cut + 1);
     inputs.site_path = narrow(folder + widen(site_file_name));
     std::wstring old_name = folder + widen(mivo::settings_file_name);
-    if (GetFileAttributesW(old_name.c_str()) != INVALID_FILE_ATTRIBUTES)
-        mivo::setup::log_line(install, "ignored " + narrow(old_name) + ": a site file is named " +
+    if (mivo::setup::exists(old_name))
+        session::log_line(install, "ignored " + narrow(old_name) + ": a site file is named " +
                                            site_file_name + " now");
     std::string why;
     inputs.site_bytes = mivo::setup::read_site_file(folder, widen(site_file_name), why);
     if (!why.empty())
-        mivo::setup::log_line(install, "ignored the site file " + inputs.site_path + ": " + why);
+        session::log_line(install, "ignored the site file " + inputs.site_path + ": " + why);
 }
 
 void prepare_settings(MSIHANDLE install) {
-    std::string dir = mivo::setup::property(install, L"INSTALLDIR");
+    std::string dir = session::property(install, L"INSTALLDIR");
     if (dir.empty()) throw Failure{install_failure, "INSTALLDIR が空です。"};
     if (dir.back() != '\\') dir += '\\';
     std::wstring folder = widen(dir);
     std::wstring target = folder + widen(mivo::settings_file_name);
 
-    mivo::setup::Settings_inputs inputs;
+    mivo::setup::settings_inputs inputs;
     inputs.path = narrow(target);
-    inputs.excel_property = mivo::setup::folder_from_property(mivo::setup::property(install, L"EXCELDIR"));
-    inputs.data_property = mivo::setup::folder_from_property(mivo::setup::property(install, L"DATADIR"));
+    inputs.excel_property = mivo::setup::folder_from_property(session::property(install, L"EXCELDIR"));
+    inputs.data_property = mivo::setup::folder_from_property(session::property(install, L"DATADIR"));
     find_site_file(install, inputs);
-    inputs.old_bytes = mivo::setup::read_file_bytes(target);
+    inputs.old_bytes = mivo::setup::read_file_bytes(*mivo::setup::make_install_folder_calls(), target);
     if (auto found = mivo::setup::registered_excel_folder())
-        inputs.app_paths = mivo::setup::Registered_excel{narrow(found->folder), found->source};
+        inputs.app_paths = mivo::setup::registered_excel{narrow(found->folder), found->source};
     inputs.sample_description = mivo::setup::sample_description;
     inputs.sample = {mivo::setup::sample_excel_dir, mivo::setup::sample_data_dir};
-    system_view view;
+    auto view = mivo::setup::make_system_view();
     mivo::win32::system_code_page ansi;
     std::vector<std::string> log;  // written also when the decision fails
     auto write_log = [&] {
-        for (const auto& line : log) mivo::setup::log_line(install, line);
+        for (const auto& line : log) session::log_line(install, line);
     };
-    mivo::setup::Settings_decision decision;
+    mivo::setup::settings_decision decision;
     try {
-        decision = mivo::setup::decide_settings(inputs, view, ansi, log);
+        decision = mivo::setup::decide_settings(inputs, *view, ansi, log);
     } catch (const Failure&) {
         write_log();
         throw;
@@ -120,44 +158,43 @@ void prepare_settings(MSIHANDLE install) {
     std::string write = "keep", rollback = "keep";
     if (decision.new_bytes) {
         try {
-            mivo::setup::check_writable(folder);
+            mivo::setup::check_writable(*mivo::setup::make_install_folder_calls(), folder);
         } catch (const Failure& failure) {
             // A managed install for a user who is no administrator runs this
             // action as that user; the system writes the file later.
-            if (failure.code != ERROR_ACCESS_DENIED || !mivo::setup::property(install, L"AdminUser").empty())
+            if (failure.code != ERROR_ACCESS_DENIED || !session::property(install, L"AdminUser").empty())
                 throw;
-            mivo::setup::log_line(install, "not checked that " + dir + " can be written: "
+            session::log_line(install, "not checked that " + dir + " can be written: "
                                            "this action runs as a user who is no administrator");
         }
-        DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        if (mivo::setup::is_read_only(target))
             throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用です。書き換えられません。"};
         write = join_fields({"write", dir, to_hex(*decision.new_bytes)});
         rollback = inputs.old_bytes ? join_fields({"restore", dir, to_hex(*inputs.old_bytes)})
                                       : join_fields({"remove", dir});
     }
-    mivo::setup::set_property(install, L"WriteSettings", write);
-    mivo::setup::set_property(install, L"RollbackSettings", rollback);
+    session::set_property(install, L"WriteSettings", write);
+    session::set_property(install, L"RollbackSettings", rollback);
 }
 
 // Carries out what PrepareSettings decided: "keep", "write|DIR|HEX",
 // "restore|DIR|HEX" or "remove|DIR".
 void carry_out(MSIHANDLE install) {
-    auto fields = mivo::setup::split_fields(mivo::setup::property(install, L"CustomActionData"));
+    auto fields = mivo::setup::split_fields(session::property(install, L"CustomActionData"));
     const std::string& what = fields[0];
     if (what == "keep" && fields.size() == 1) return;
     if (fields.size() >= 2 && !fields[1].empty()) {
         std::wstring folder = widen(fields[1]);
         std::wstring name = widen(mivo::settings_file_name);
         if (what == "remove" && fields.size() == 2) {
-            mivo::setup::remove_file(folder + name);
-            mivo::setup::log_line(install, "removed " + fields[1] + mivo::settings_file_name);
+            mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), folder + name);
+            session::log_line(install, "removed " + fields[1] + mivo::settings_file_name);
             return;
         }
         auto bytes = fields.size() == 3 ? mivo::setup::from_hex(fields[2]) : std::nullopt;
         if (bytes && (what == "write" || what == "restore")) {
-            mivo::setup::write_file_bytes(folder, name, *bytes);
-            mivo::setup::log_line(install, (what == "write" ? "wrote " : "put back ") + fields[1] +
+            mivo::setup::write_file_bytes(*mivo::setup::make_install_folder_calls(), folder, name, *bytes);
+            session::log_line(install, (what == "write" ? "wrote " : "put back ") + fields[1] +
                                                mivo::settings_file_name);
             return;
         }
@@ -170,8 +207,8 @@ UINT run(MSIHANDLE install, void (*action)(MSIHANDLE)) {
         action(install);
         return ERROR_SUCCESS;
     } catch (const Failure& failure) {
-        mivo::setup::report_error(install, failure.description);
-        return ERROR_INSTALL_FAILURE;
+        session::report_error(install, failure.description);
+        return install_failure;
     }
 }
 
@@ -190,13 +227,13 @@ extern "C" __declspec(dllexport) UINT __stdcall RollbackSettings(MSIHANDLE insta
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall RemoveSettings(MSIHANDLE install) {
-    std::string dir = mivo::setup::property(install, L"CustomActionData");
+    std::string dir = session::property(install, L"CustomActionData");
     if (dir.empty()) return ERROR_SUCCESS;  // nothing known to remove; never block an uninstall
     if (dir.back() != '\\') dir += '\\';
     try {
-        mivo::setup::remove_file(widen(dir + mivo::settings_file_name));
+        mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), widen(dir + mivo::settings_file_name));
     } catch (const Failure& failure) {
-        mivo::setup::log_line(install, failure.description);
+        session::log_line(install, failure.description);
     }
     return ERROR_SUCCESS;
 }

@@ -1,9 +1,10 @@
-#include "setup/excel_registration.h"
+#include "setup/this_computer.h"
 
 #include <windows.h>
 
-#include "host/win32_text.h"
 #include "setup/app_paths_value.h"
+#include "win32/handle.h"
+#include "win32/text.h"
 
 namespace mivo::setup {
 
@@ -30,33 +31,28 @@ std::wstring string_value(HKEY key, const wchar_t* name) {
     return L"";
 }
 
-// An open registry key, closed however its scope ends.
-class key_owner {
-public:
-    key_owner() = default;
-    ~key_owner() {
-        if (key_) RegCloseKey(key_);
-    }
-    key_owner(const key_owner&) = delete;
-    key_owner& operator=(const key_owner&) = delete;
-    HKEY* out() { return &key_; }
-    HKEY get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 std::wstring trimmed(std::wstring text, const wchar_t* drop) {
     std::size_t first = text.find_first_not_of(drop);
     if (first == std::wstring::npos) return L"";
     return text.substr(first, text.find_last_not_of(drop) - first + 1);
 }
 
-bool holds_excel(const std::wstring& folder) {
-    DWORD attributes = GetFileAttributesW((folder + L"\\excel.exe").c_str());
-    return !folder.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
-           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+// Whether `folder` holds a file excel.exe; an empty folder holds none.
+bool holds_excel(std::wstring folder) {
+    if (folder.empty()) return false;
+    if (folder.back() != L'\\') folder += L'\\';
+    DWORD attributes = GetFileAttributesW((folder + L"excel.exe").c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+class system_view final : public install_view {
+public:
+    bool is_folder(const std::string& path) const override {
+        DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    bool holds_excel(const std::string& folder) const override { return setup::holds_excel(win32::widen(folder)); }
+};
 
 // The first folder the default value may name (app_paths_value.h) that
 // holds excel.exe; empty when none does.
@@ -68,13 +64,22 @@ std::wstring folder_of_program(const std::wstring& program) {
 
 }  // namespace
 
-std::optional<Excel_found> registered_excel_folder() {
+std::unique_ptr<install_view> make_system_view() { return std::make_unique<system_view>(); }
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_read_only(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::optional<excel_found> registered_excel_folder() {
     const struct {
         REGSAM view;
         const char* name;
     } views[] = {{KEY_WOW64_64KEY, "64-bit"}, {KEY_WOW64_32KEY, "32-bit"}};
     for (const auto& view : views) {
-        key_owner key;
+        win32::owned_key key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, app_paths_key, 0, KEY_QUERY_VALUE | view.view,
                           key.out()) != ERROR_SUCCESS)
             continue;
@@ -82,8 +87,8 @@ std::optional<Excel_found> registered_excel_folder() {
         std::wstring path_folder = trimmed(string_value(key.get(), L"Path"), L" \t;");
         while (path_folder.size() > 3 && path_folder.back() == L'\\') path_folder.pop_back();
         std::string where = std::string("App Paths (") + view.name + ")";
-        if (holds_excel(program_folder)) return Excel_found{program_folder, where + ", default value"};
-        if (holds_excel(path_folder)) return Excel_found{path_folder, where + ", Path value"};
+        if (holds_excel(program_folder)) return excel_found{program_folder, where + ", default value"};
+        if (holds_excel(path_folder)) return excel_found{path_folder, where + ", Path value"};
     }
     return std::nullopt;
 }

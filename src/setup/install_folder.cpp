@@ -1,0 +1,230 @@
+#include "setup/install_folder.h"
+
+#include "host/failure.h"
+#include "settings_text/utf16.h"
+#include "setup/action_data.h"
+#include "setup/rename_retry.h"
+
+namespace mivo::setup {
+
+namespace {
+
+bool no_such_name(std::uint32_t error) {
+    return error == windows_error::file_not_found || error == windows_error::path_not_found;
+}
+
+// Closes what the steps held, however they end.
+class held_files {
+public:
+    explicit held_files(install_folder_calls& calls) : calls_(calls) {}
+    ~held_files() {
+        for (held which : {held::probe, held::replacement, held::file}) calls_.close(which);
+    }
+    held_files(const held_files&) = delete;
+    held_files& operator=(const held_files&) = delete;
+
+private:
+    install_folder_calls& calls_;
+};
+
+// The folder a walk ended at: the install folder, or, when it is not there
+// (yet), the nearest one above it.
+struct checked_folder {
+    bool reached;
+    std::wstring path;   // as checked
+    std::wstring final;  // as the system gives it; empty when it gives none
+};
+
+// Walks to `folder` (folder_walk.h); raises a Failure naming what is
+// refused. A drive or share that is not there is no failure: nothing is
+// reached.
+checked_folder walk(install_folder_calls& calls, const std::wstring& folder) {
+    // A short name (PROGRA~1) is compared in its long form; the walk itself
+    // opens the names as given.
+    auto parts = parts_of(calls.long_form(folder));
+    if (!parts) raise_for(windows_error::bad_pathname, folder, "はフォルダーの完全なパスではありません");
+    walk_result result = walk_to(calls, *parts, calls.own_account());
+    using refusal = walk_result::refusal;
+    switch (result.why) {
+        case refusal::none:
+            break;
+        case refusal::not_folder:
+            raise_for(windows_error::directory, result.folder, "はフォルダーではありません");
+        case refusal::link:
+            raise_for(windows_error::reparse_tag_invalid, result.folder,
+                 "はリンク（再解析ポイント、ジャンクション）です。リンクの先には読み書きしません");
+        case refusal::owner:
+            raise_for(windows_error::invalid_owner, result.folder,
+                 "の所有者（" + result.owner +
+                     "）が Administrators、SYSTEM、TrustedInstaller のどれでもありません。"
+                     "所有者を Administrators にしてください");
+        case refusal::elsewhere:
+            raise_for(windows_error::reparse_tag_invalid, result.folder,
+                 "は実際にはほかの場所（" + wide_to_utf8(result.found_path) +
+                     "）にあります。途中のリンクやジャンクションの先には読み書きしません");
+        case refusal::unknown_path:
+            raise_for(windows_error::bad_pathname, result.folder, "がどこにあるフォルダーか確かめられません");
+    }
+    return checked_folder{result.end == walk_result::ends::reached, result.folder,
+                          calls.final_path().value_or(L"")};
+}
+
+// `name` in the checked folder, for messages.
+std::wstring inside(const checked_folder& folder, const std::wstring& name) {
+    return folder.path + (!folder.path.empty() && folder.path.back() == L'\\' ? L"" : L"\\") + name;
+}
+
+// A Failure ending with `then` unless the file open as `which` is the
+// folder's own plain file `name`.
+void check_in_place(install_folder_calls& calls, const checked_folder& folder, held which,
+                    const std::wstring& name, const std::string& then) {
+    std::wstring path = inside(folder, name);
+    file_facts facts;
+    if (std::uint32_t error = calls.facts(which, facts)) raise_for(error, path, "の属性を読めません");
+    std::string why;
+    switch (file_out_of_place(calls, facts, folder.final, name)) {
+        case file_refusal::none:
+            return;
+        case file_refusal::link:
+            why = "リンク（再解析ポイント）です";
+            break;
+        case file_refusal::folder:
+            why = "フォルダーです";
+            break;
+        case file_refusal::hard_links:
+            why = "ほかの名前（ハードリンク）も持つファイルです";
+            break;
+        case file_refusal::elsewhere:
+            why = "ほかの場所（" + wide_to_utf8(plain_final_path(*facts.final_path)) + "）を指すリンクです";
+            break;
+        case file_refusal::unknown_path:
+            why = "どこにあるファイルか確かめられません";
+            break;
+    }
+    raise_for(windows_error::reparse_tag_invalid, path, "は" + why + "。" + then);
+}
+
+// `path` cut into its folder and its name.
+std::pair<std::wstring, std::wstring> folder_and_name(const std::wstring& path) {
+    std::size_t cut = path.find_last_of(L'\\');
+    if (cut == std::wstring::npos) raise_for(windows_error::bad_pathname, path, "はファイルの完全なパスではありません");
+    return {path.substr(0, cut + 1), path.substr(cut + 1)};
+}
+
+// `base`, a dot, 16 random bytes in hex and ".tmp".
+std::wstring unguessable_name(install_folder_calls& calls, const std::wstring& base) {
+    unsigned char random[16];
+    if (!calls.random_bytes(random, sizeof random))
+        raise_for(windows_error::gen_failure, base, "の一時ファイルの名前を作れません");
+    std::string hex = to_hex(std::string(reinterpret_cast<char*>(random), sizeof random));
+    return base + L"." + std::wstring(hex.begin(), hex.end()) + L".tmp";
+}
+
+}  // namespace
+
+std::optional<std::string> read_file_bytes(install_folder_calls& calls, const std::wstring& path) {
+    held_files files(calls);
+    auto [folder_path, name] = folder_and_name(path);
+    checked_folder folder = walk(calls, folder_path);
+    if (!folder.reached) return std::nullopt;
+    std::uint32_t error = calls.open(held::file, name, open_mode::read);
+    if (no_such_name(error)) return std::nullopt;
+    if (error) raise_for(error, path, "を読めません");
+    check_in_place(calls, folder, held::file, name, "リンクの先には読み書きしません");
+    std::string bytes;
+    error = calls.read_all(held::file, largest_settings_file, bytes);
+    if (error) raise_for_read(error, path);
+    return bytes;
+}
+
+void check_writable(install_folder_calls& calls, const std::wstring& folder) {
+    held_files files(calls);
+    checked_folder nearest = walk(calls, folder);
+    if (!calls.holds_folder()) raise_for(windows_error::path_not_found, folder, "のドライブがありません");
+    // A folder when the install makes the folder, else a file, made and
+    // deleted at once under a name nobody can guess.
+    std::wstring probe = unguessable_name(calls, L"mivo_setup");
+    std::uint32_t error =
+        calls.open(held::replacement, probe, nearest.reached ? open_mode::probe_file : open_mode::probe_folder);
+    if (error) raise_for(error, nearest.path, nearest.reached ? "に書き込めません" : "にフォルダーを作れません");
+    if (!nearest.reached) calls.remove(held::replacement);
+}
+
+void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_path, const std::wstring& name,
+                      const std::string& bytes) {
+    held_files files(calls);
+    checked_folder folder = walk(calls, folder_path);
+    if (!folder.reached) raise_for(windows_error::path_not_found, folder_path, "がありません");
+    std::wstring path = inside(folder, name);
+    std::uint32_t error = calls.open(held::file, name, open_mode::look);
+    if (error && !no_such_name(error)) raise_for(error, path, "を開けません");
+    bool replacing = error == 0;
+    if (replacing) check_in_place(calls, folder, held::file, name, "リンクの先には読み書きしません");
+    std::wstring temporary = unguessable_name(calls, name);
+    std::wstring temporary_path = inside(folder, temporary);
+    error = calls.open(held::replacement, temporary, open_mode::make_file);
+    if (error) raise_for(error, temporary_path, "を作れません");
+    error = calls.write_all(held::replacement, bytes);
+    if (!error && replacing) error = calls.copy_permissions(held::file, held::replacement);
+    if (error) {
+        calls.remove(held::replacement);
+        raise_for(error, temporary_path, "に書き込めません");
+    }
+    calls.close(held::file);
+    if (!replacing) {
+        error = calls.rename(held::replacement, name, false);
+        if (error) {
+            calls.remove(held::replacement);
+            raise_for(error, path, "を置き換えられません");
+        }
+        return;
+    }
+    // The new file is renamed over the old one in one step, by the handle
+    // held, so no other file can be taken for it.
+    auto there = [&](const std::wstring& which) {
+        bool found = calls.open(held::probe, which, open_mode::look_for) == 0;
+        calls.close(held::probe);
+        return found;
+    };
+    error = rename_retried([&] { return calls.rename(held::replacement, name, true); },
+                           [&] { return there(name); }, [&](int attempt) { calls.wait(attempt); });
+    if (error == 0) return;
+    std::string left;
+    if (there(name)) {
+        calls.remove(held::replacement);
+        left = "元のファイルはそのままです";
+    } else if (calls.rename(held::replacement, name, false) == 0) {
+        left = "新しい内容を置きました";
+    } else {
+        left = there(temporary) ? "新しい内容は " + wide_to_utf8(temporary_path) + " に残しました"
+                                : "ファイルがありません";
+    }
+    raise_for(error, path, "を置き換えられません。" + left);
+}
+
+void remove_file(install_folder_calls& calls, const std::wstring& path) {
+    held_files files(calls);
+    auto [folder_path, name] = folder_and_name(path);
+    checked_folder folder = walk(calls, folder_path);
+    if (!folder.reached) return;
+    std::uint32_t error = calls.open(held::file, name, open_mode::remove);
+    if (no_such_name(error)) return;
+    if (error) raise_for(error, path, "を削除できません");
+    // Deleted through the handle checked, so no other file can take its
+    // name in between.
+    check_in_place(calls, folder, held::file, name, "削除しません");
+    if (std::uint32_t failed = calls.remove(held::file)) raise_for(failed, path, "を削除できません");
+}
+
+void raise_for(std::uint32_t code, const std::wstring& path, const std::string& what) {
+    throw Failure{static_cast<int>(code),
+                  wide_to_utf8(path) + " " + what + "（エラー " + std::to_string(code) + "）"};
+}
+
+void raise_for_read(std::uint32_t error, const std::wstring& path) {
+    if (error == windows_error::file_too_large) raise_for(error, path, "は設定ファイルにしては大きすぎます");
+    if (error == windows_error::handle_eof) raise_for(error, path, "が読んでいる間に短くなりました");
+    raise_for(error, path, "を読めません");
+}
+
+}  // namespace mivo::setup
