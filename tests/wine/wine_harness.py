@@ -32,6 +32,9 @@ IDOK = 1
 # own failure under load, not the launcher's.
 ERROR_INTERNAL_ERROR = 1359
 SS_TYPEMASK, SS_ICON = 0x1F, 0x03
+# How a started program is asked to show its window: STARTUPINFO's flag that
+# makes wShowWindow count, and the normal window that takes the focus.
+STARTF_USESHOWWINDOW, SW_SHOWNORMAL = 0x1, 1
 LAUNCHER_SECONDS = 60  # the longest any one program may take
 
 
@@ -243,7 +246,8 @@ class LauncherAssertions(unittest.TestCase):
 
     def assert_success(self, run, tree, excel_dir, data_dir):
         """The launcher ended at once with 0 and no box, and excel.exe ran
-        as `"<dir>\\excel.exe" mivo.xls` in the data directory."""
+        as `"<dir>\\excel.exe" mivo.xls` in the data directory, asked for a
+        normal window."""
         self.assertEqual((run.code, run.box, run.reader_code), (0, None, 2), run)
         record = tree.excel_record()
         self.assertIsNotNone(record, "excel.exe did not run")
@@ -252,6 +256,14 @@ class LauncherAssertions(unittest.TestCase):
         self.assertEqual(record["args"], [program, "mivo.xls"])
         self.assertEqual(record["module"].lower(), program.lower())
         self.assertEqual(record["current_dir"], windows_path(data_dir))
+        self.assert_normal_window(record)
+
+    def assert_normal_window(self, record):
+        """The stand-in was asked to show a normal window: the show state
+        given, and given as SW_SHOWNORMAL."""
+        self.assertTrue(record["startup_flags"] & STARTF_USESHOWWINDOW,
+                        f"no show state given: {record}")
+        self.assertEqual(record["show_window"], SW_SHOWNORMAL, record)
 
     def assert_box(self, run, stage):
         """One box, OK only, no icon, the system's caption, shown while the
