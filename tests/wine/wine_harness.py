@@ -263,6 +263,9 @@ class Tree:
                 return run
             print(f"\nwine_harness: {why}; running the case once more: {run}",
                   file=sys.stderr, flush=True)
+            # What the first excel.exe wrote is not the second run's.
+            if os.path.exists(self.record):
+                os.remove(self.record)
 
     def excel_record(self, seconds=LAUNCHER_SECONDS):
         if not wait_for(self.record, seconds):
