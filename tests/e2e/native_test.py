@@ -2,14 +2,33 @@
 stand-in "excel.exe" that records how it was started."""
 
 import os
+import resource
 import shutil
 import signal
 import subprocess
+import sys
 import unittest
 
 import common
 from common import STAGE_1, STAGE_2, STAGE_3, Tree, deep_dirs, read_record
 
+# Runs the rest of its arguments after "--" with the directory argv[1]
+# open at each descriptor named before "--", its descriptor limit raised to
+# pass the highest of them where it is lower.
+DESCRIPTORS_AT = """
+import os, resource, sys
+at = sys.argv.index("--")
+numbers = [int(n) for n in sys.argv[2:at]]
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+if soft != resource.RLIM_INFINITY and soft <= max(numbers):
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(numbers) + 1, hard))
+opened = os.open(sys.argv[1], os.O_RDONLY)
+for n in numbers:
+    if n != opened:
+        os.dup2(opened, n)
+    os.set_inheritable(n, True)
+os.execv(sys.argv[at + 1], sys.argv[at + 1:])
+"""
 DEEP_NAME, DEEP_LEVELS = "d" * 200, 25  # 5,025 bytes and more: beyond PATH_MAX
 assert len(DEEP_NAME) * DEEP_LEVELS > os.pathconf("/", "PC_PATH_MAX")
 
@@ -38,6 +57,24 @@ class NativeLauncher(unittest.TestCase):
         self.assertEqual(record["sid_is_pid"], ["1"], "a session of its own")
         self.assertEqual(record.get("fd", []), ["0", "1", "2"])
         self.assertEqual(os.listdir(t.start), ["dir_data.txt"])
+
+    def test_descriptors_at_3_and_above_1024_stay_with_the_launcher(self):
+        # A starter that leaves descriptors open (a shell's 3<file, a
+        # service manager's sockets at high numbers): the lowest one after
+        # standard error and one above select's 1,024, where the limit
+        # allows that many.
+        t = self.tree
+        t.good_settings()
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        high = (1 << 16 if hard == resource.RLIM_INFINITY else min(hard, 1 << 16)) - 1
+        self.assertGreater(high, 3)
+        if high <= 1024:
+            print(f"\nthe descriptor limit ({hard}) allows none above 1,024: {high} instead",
+                  file=sys.stderr)
+        opener = (sys.executable, "-c", DESCRIPTORS_AT, t.root, "3", str(high), "--")
+        result = t.run(prefix=opener)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(read_record(t.record).get("fd", []), ["0", "1", "2"])
 
     def test_launcher_does_not_wait_for_excel(self):
         t = self.tree

@@ -5,6 +5,7 @@ msiexec, the program started through the Start-menu shortcut, and the
 signatures checked.
 
     package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
+                    --attributes file_attributes.exe
                     --standin standin_excel.exe --reader msgbox_reader.exe
                     --wine run-in-wine --source <source tree>
                     --scratch <directory in the build tree> [--built]
@@ -1385,6 +1386,115 @@ class Installer(unittest.TestCase):
         self.assertNotEqual(self.msiexec("/i", self.msi_path), ERROR_SUCCESS)
         self.assertTrue(self.registered(self.newer_code), self.our_products())
 
+    def listing(self, folder):
+        """The names in `folder`, every level down, as a set; empty when
+        there is no such folder."""
+        return {os.path.relpath(os.path.join(root, name), folder)
+                for root, folders, names in os.walk(folder) for name in folders + names}
+
+    def test_nothing_of_the_installers_own_stays_beside_or_in_the_install_folder(self):
+        # The installer's check that it can write makes a folder beside the
+        # install folder (or a file in it, once it is there) and removes it:
+        # after each step Program Files holds what it held and our folder,
+        # and our folder what the step leaves.
+        parent = os.path.dirname(self.program_dir)
+        ours = os.path.basename(self.program_dir)
+
+        def beside_ours():
+            return {name for name in self.listing(parent) if name.split(os.sep)[0] != ours}
+        before = beside_ours()
+        installed = None  # what the install folder holds once installed
+        steps = [
+            ("a first install that fails and is rolled back", "/i", "failing-next",
+             {"EXCELDIR": r"C:\Office", "DATADIR": r"D:\WORK"}, ERROR_INSTALL_FAILURE, "nothing"),
+            ("a first install", "/i", "signed",
+             {"EXCELDIR": r"C:\Office", "DATADIR": r"D:\WORK"}, ERROR_SUCCESS, "installed"),
+            ("a reinstall that edits the settings", "/i", "signed",
+             {"DATADIR": r"D:\OTHER"}, ERROR_SUCCESS, "installed"),
+            # Wine's rollback leaves out some of the old version's files
+            # (the guide): nothing may be there that was not.
+            ("an upgrade that fails and is rolled back", "/i", "failing-next",
+             {"DATADIR": r"E:\NEW"}, ERROR_INSTALL_FAILURE, "at most installed"),
+            ("an upgrade that edits the settings", "/i", "next",
+             {"DATADIR": r"D:\WORK"}, ERROR_SUCCESS, "installed"),
+            ("an uninstall that keeps the settings", "/x", "next", {}, ERROR_SUCCESS, "settings"),
+            ("an install over the kept settings", "/i", "next", {}, ERROR_SUCCESS, "installed"),
+            ("an uninstall that removes them", "/x", "next", {"REMOVESETTINGS": "1"},
+             ERROR_SUCCESS, "nothing"),
+        ]
+        for what, action, package, properties, status, left in steps:
+            with self.subTest(what):
+                target = self.package_paths[package] if action == "/i" else self.codes[package]
+                self.assertEqual(self.msiexec(action, target, **properties), status,
+                                 self.log_text()[-3000:])
+                if left == "installed" and installed is None:
+                    installed = self.listing(self.program_dir)
+                    self.assertIn("mivo_xls.exe", installed)
+                expected = {"nothing": set(), "settings": {"dir_data.txt"},
+                            "installed": installed, "at most installed": installed}[left]
+                if left == "at most installed":
+                    self.assertLessEqual(self.listing(self.program_dir), expected)
+                else:
+                    self.assertEqual(self.listing(self.program_dir), expected)
+                self.assertEqual(os.path.exists(self.program_dir), bool(expected))
+                self.assertEqual(beside_ours(), before)
+
+    # What an edit of dir_data.txt carries from the old file to the new one:
+    # its attributes (Wine keeps hidden and system; Wine 8 keeps no
+    # not-indexed, so that one is checked where Wine keeps it) and its
+    # access list.
+    FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM = 0x2, 0x4
+    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000
+    KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
+
+    def file_attributes(self, *arguments):
+        """Runs the attributes helper on the settings file; gives its output."""
+        out = subprocess.run([harness.ARGS.wine, harness.ARGS.attributes, arguments[0],
+                              windows_path(self.settings_path), *arguments[1:]],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=harness.LAUNCHER_SECONDS)
+        self.assertEqual(out.returncode, 0, out.stdout)
+        return out.stdout.decode().strip()
+
+    def test_each_kind_of_edit_keeps_the_old_files_attributes_and_access_list(self):
+        # Wine shows a file's Unix mode as its access list: others' write
+        # bit as Everyone's right to change it, which a file the installer
+        # makes anew does not get.
+        cp932 = "x\r\nC:\\Office\r\nD:\\W\r\n".encode("cp932")
+        kinds = [
+            ("a line changed in the file's own encoding", "signed", {"DATADIR": r"D:\NEW"},
+             cp932, ERROR_SUCCESS, "changing only the lines given"),
+            ("the file made UTF-8 with a mark", "signed", {"DATADIR": "D:\\ﾃｽ"},
+             cp932, ERROR_SUCCESS, "as UTF-8 with a byte order mark"),
+            ("an unreadable file written anew", "signed",
+             {"EXCELDIR": r"C:\Office", "DATADIR": r"D:\NEW"}, b"only one line\r\n",
+             ERROR_SUCCESS, "anew"),
+            ("an upgrade's edit", "next", {"DATADIR": r"D:\NEW"}, cp932, ERROR_SUCCESS,
+             "changing only the lines given"),
+            ("a failed upgrade's file put back", "failing-next", {"DATADIR": r"D:\NEW"}, cp932,
+             ERROR_INSTALL_FAILURE, "put back "),
+        ]
+        for what, package, properties, old, status, log in kinds:
+            with self.subTest(what):
+                self.remove_everything()
+                self.install(self.package_paths["signed"])
+                made_anew = self.file_attributes("acl")
+                self.write_settings(old)
+                os.chmod(self.settings_path, 0o666)
+                self.file_attributes("set", str(self.KEPT_ATTRIBUTES))
+                attributes = int(self.file_attributes("get")) & self.KEPT_ATTRIBUTES
+                self.assertEqual(attributes & ~self.FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                                 self.FILE_ATTRIBUTE_HIDDEN | self.FILE_ATTRIBUTE_SYSTEM)
+                access = self.file_attributes("acl")
+                self.assertNotEqual(access, made_anew)
+                self.assertEqual(self.msiexec("/i", self.package_paths[package], **properties),
+                                 status, self.log_text()[-3000:])
+                self.assertIn(log, self.log_text())
+                self.assertEqual(self.settings() == old, status != ERROR_SUCCESS)
+                self.assertEqual(int(self.file_attributes("get")) & self.KEPT_ATTRIBUTES,
+                                 attributes)
+                self.assertEqual(self.file_attributes("acl"), access)
+
     def format(self, text):
         return text.format(office=self.office, work=self.work, custom=windows_path(self.custom_dir))
 
@@ -1831,5 +1941,6 @@ class Installer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "standin", "reader", "wine", "source", "scratch"),
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "standin", "reader", "wine", "source",
+                           "scratch"),
                           flags=("built",)))

@@ -5,7 +5,10 @@
 // being this program's file name without extension in capitals (so a copy
 // planted as Program.exe reads MIVO_STANDIN_RECORD_PROGRAM), or else by
 // MIVO_STANDIN_RECORD. It is one UTF-8 JSON object:
-//   {"module": ..., "command_line": ..., "args": [...], "current_dir": ...}
+//   {"module": ..., "command_line": ..., "args": [...], "current_dir": ...,
+//    "startup_flags": ..., "show_window": ...}
+// the last two STARTUPINFO's dwFlags and wShowWindow as numbers: how the
+// starter asked for the window to be shown.
 // written to "<file>.tmp" first and then moved into place, so a reader that
 // sees the file sees all of it.
 
@@ -74,7 +77,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
         LocalFree(args);
     }
-    record += "], \"current_dir\": " + json_string(current_dir()) + "}\n";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    record += "], \"current_dir\": " + json_string(current_dir()) +
+              ", \"startup_flags\": " + std::to_string(startup.dwFlags) +
+              ", \"show_window\": " + std::to_string(startup.wShowWindow) + "}\n";
 
     const std::wstring temporary = target + L".tmp";
     if (!write_file(temporary, record)) return 10;

@@ -1,6 +1,8 @@
 // Starts a program with entries added to its environment, as cmd.exe hands
 // on the directory it remembers for each drive ("=D:=D:\old"), waits for it
-// and exits with its exit status.
+// and exits with its exit status, which it also prints to standard error
+// ("start_with_env: PROGRAM ended with status N"): a status of this program
+// without that line is not the program's.
 //
 //   start_with_env [NAME=VALUE ...] -- PROGRAM
 //
@@ -77,8 +79,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 122;
-    if (!GetExitCodeProcess(process.hProcess, &status)) status = 122;
+    DWORD status = 0;
+    const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
     CloseHandle(process.hProcess);
+    if (!known) return 122;
+    std::fwprintf(stderr, L"start_with_env: %ls ended with status %lu\n", program.c_str(), status);
     return static_cast<int>(status);
 }

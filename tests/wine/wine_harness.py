@@ -32,6 +32,9 @@ IDOK = 1
 # own failure under load, not the launcher's.
 ERROR_INTERNAL_ERROR = 1359
 SS_TYPEMASK, SS_ICON = 0x1F, 0x03
+# How a started program is asked to show its window: STARTUPINFO's flag that
+# makes wShowWindow count, and the normal window that takes the focus.
+STARTF_USESHOWWINDOW, SW_SHOWNORMAL = 0x1, 1
 LAUNCHER_SECONDS = 60  # the longest any one program may take
 
 
@@ -163,6 +166,28 @@ def run_launcher(launcher, cwd, side, env, starter=()):
         return Run(code, shown, alive, reader_code, out.read().decode(errors="replace"))
 
 
+# What msgbox_reader.exe ends with by itself; its 1 (bad arguments) comes
+# with its usage line.
+READER_STATUSES = (0, 2, 3, 4, 5)
+
+
+def helper_ended_by_wine(run, starter):
+    """Whether Wine, not the helper itself, ended a helper of the test in
+    `run`: the box reader with a status it never gives, or the starter with
+    no word of the status the launcher ended with (its own status is the
+    launcher's only when it says so). The launcher's status is then not
+    known, or not what the run gives; a status the starter says the
+    launcher ended with is the launcher's."""
+    reader_own = run.reader_code in READER_STATUSES or (
+        run.reader_code == 1 and "usage: msgbox_reader" in run.output)
+    if not reader_own:
+        return True
+    if not starter:
+        return False
+    said = re.findall(r"^start_with_env: .* ended with status (\d+)\r?$", run.output, re.M)
+    return said != [str(run.code)]
+
+
 def wine_failed_to_start(run):
     """Whether Wine failed to start a program in `run`: the launcher's stage
     3 message with ERROR_INTERNAL_ERROR, or the starter saying so."""
@@ -221,16 +246,26 @@ class Tree:
         """Runs the launcher (ARGS.launcher unless given) in the start
         directory (or `cwd`), through `starter` if given (run_launcher); the
         stand-in records to self.record. A run in which Wine could not start
-        a program (wine_failed_to_start) runs once more, saying so."""
+        a program (wine_failed_to_start), or ended a helper of the test
+        (helper_ended_by_wine), runs once more, saying so."""
         full_env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(self.record), **(env or {}))
         for attempt in (1, 2):
             side = tempfile.mkdtemp(prefix="run", dir=self.outside)
             run = run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
                                starter)
-            if attempt == 2 or not wine_failed_to_start(run):
+            if attempt == 2:
                 return run
-            print(f"\nwine_harness: Wine could not start a program (error {ERROR_INTERNAL_ERROR});"
-                  f" running the case once more: {run}", file=sys.stderr, flush=True)
+            if wine_failed_to_start(run):
+                why = f"Wine could not start a program (error {ERROR_INTERNAL_ERROR})"
+            elif helper_ended_by_wine(run, starter):
+                why = "Wine ended a helper of the test, not with a status of the helper's own"
+            else:
+                return run
+            print(f"\nwine_harness: {why}; running the case once more: {run}",
+                  file=sys.stderr, flush=True)
+            # What the first excel.exe wrote is not the second run's.
+            if os.path.exists(self.record):
+                os.remove(self.record)
 
     def excel_record(self, seconds=LAUNCHER_SECONDS):
         if not wait_for(self.record, seconds):
@@ -243,7 +278,8 @@ class LauncherAssertions(unittest.TestCase):
 
     def assert_success(self, run, tree, excel_dir, data_dir):
         """The launcher ended at once with 0 and no box, and excel.exe ran
-        as `"<dir>\\excel.exe" mivo.xls` in the data directory."""
+        as `"<dir>\\excel.exe" mivo.xls` in the data directory, asked for a
+        normal window."""
         self.assertEqual((run.code, run.box, run.reader_code), (0, None, 2), run)
         record = tree.excel_record()
         self.assertIsNotNone(record, "excel.exe did not run")
@@ -252,6 +288,14 @@ class LauncherAssertions(unittest.TestCase):
         self.assertEqual(record["args"], [program, "mivo.xls"])
         self.assertEqual(record["module"].lower(), program.lower())
         self.assertEqual(record["current_dir"], windows_path(data_dir))
+        self.assert_normal_window(record)
+
+    def assert_normal_window(self, record):
+        """The stand-in was asked to show a normal window: the show state
+        given, and given as SW_SHOWNORMAL."""
+        self.assertTrue(record["startup_flags"] & STARTF_USESHOWWINDOW,
+                        f"no show state given: {record}")
+        self.assertEqual(record["show_window"], SW_SHOWNORMAL, record)
 
     def assert_box(self, run, stage):
         """One box, OK only, no icon, the system's caption, shown while the

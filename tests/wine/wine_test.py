@@ -82,6 +82,7 @@ class Failures(MappedDrives):
         missing_drive = free_letters()[0]
         no_dir = work + "\\no such dir"
         empty_root = f"{letter}:\\"
+        self.assertEqual((start[:3], work[:3]), ("C:\\", "C:\\"), "on the current drive")
         cases = [
             ("no settings file", None, 1,
              lambda d: stage_1(2, d, start)),
@@ -91,6 +92,10 @@ class Failures(MappedDrives):
              lambda d: stage_2(no_dir)),
             ("data drive missing", ["x", office, f"{missing_drive}:\\nowhere"], 2,
              lambda d: stage_2(f"{missing_drive}:\\nowhere")),
+            # No drive and no server: the folder is there on the current
+            # drive, but a line 3 names no drive to change to.
+            ("data directory without a drive", ["x", office, work[2:]], 2,
+             lambda d: stage_2(work[2:])),
             ("no excel.exe in the directory", ["x", work, work], 3,
              lambda d: stage_3(2, d, work, work, work)),
             # "\excel.exe" on the data drive, whose root has none.
