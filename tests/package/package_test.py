@@ -1464,7 +1464,7 @@ class Installer(unittest.TestCase):
         kinds = [
             ("a line changed in the file's own encoding", "signed", {"DATADIR": r"D:\NEW"},
              cp932, ERROR_SUCCESS, "changing only the lines given"),
-            ("the file made UTF-8 with a mark", "signed", {"DATADIR": "D:\\ﾃｽ"},
+            ("the file made UTF-8 with a mark", "signed", {"DATADIR": "D:\\ﾐｷ"},
              cp932, ERROR_SUCCESS, "as UTF-8 with a byte order mark"),
             ("an unreadable file written anew", "signed",
              {"EXCELDIR": r"C:\Office", "DATADIR": r"D:\NEW"}, b"only one line\r\n",
