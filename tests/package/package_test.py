@@ -1241,6 +1241,15 @@ class Installer(unittest.TestCase):
         self.last_log = log
         result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
+        if not os.path.exists(log):
+            # msiexec with /l*v writes its log before anything else: none
+            # means it never ran (on a busy machine Wine can end cmd or
+            # msiexec before their code runs), so nothing was changed. The
+            # run is made once more, and said; a second miss stands.
+            print(f"msiexec wrote no log (status {result.returncode}); running it once more:",
+                  " ".join(words), file=sys.stderr)
+            result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, timeout=INSTALL_SECONDS)
         return result.returncode
 
     def msiexec_with_box(self, action, package, **properties):
@@ -1593,6 +1602,8 @@ class Installer(unittest.TestCase):
         return zip_path
 
     def log_text(self):
+        if not os.path.exists(self.last_log):
+            return f"(msiexec wrote no log {self.last_log})"
         return read_bytes(self.last_log).decode("cp932", errors="replace")
 
     def assert_link_starts_excel(self, tree):
