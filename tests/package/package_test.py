@@ -1457,11 +1457,19 @@ class Installer(unittest.TestCase):
     KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
 
     def file_attributes(self, *arguments):
-        """Runs the attributes helper on the settings file; gives its output."""
-        out = subprocess.run([harness.ARGS.wine, harness.ARGS.attributes, arguments[0],
-                              windows_path(self.settings_path), *arguments[1:]],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        """Runs the attributes helper on the settings file; gives its output.
+        The helper gives 1 only with its usage line: 1 and nothing said is
+        Wine ending it before its code ran (on a busy machine), so it is run
+        once more, and said; each of its steps may be run twice."""
+        command = [harness.ARGS.wine, harness.ARGS.attributes, arguments[0],
+                   windows_path(self.settings_path), *arguments[1:]]
+        out = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, timeout=harness.LAUNCHER_SECONDS)
+        if out.returncode == 1 and not out.stdout:
+            print("file_attributes ended with 1 before its code ran; running it once more:",
+                  *arguments, file=sys.stderr)
+            out = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, timeout=harness.LAUNCHER_SECONDS)
         self.assertEqual(out.returncode, 0, out.stdout)
         return out.stdout.decode().strip()
 
