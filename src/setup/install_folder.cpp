@@ -120,6 +120,25 @@ std::wstring unguessable_name(install_folder_calls& calls, const std::wstring& b
     return base + L"." + std::wstring(hex.begin(), hex.end()) + L".tmp";
 }
 
+// Opens the file at `path` as `held::file` to delete it, shared with all,
+// and checks that it is the folder's own plain file; false when there is
+// none (or no folder). A file another program holds without letting it be
+// deleted cannot be opened so.
+bool open_to_remove(install_folder_calls& calls, const std::wstring& path) {
+    auto [folder_path, name] = folder_and_name(path);
+    checked_folder folder = walk(calls, folder_path);
+    if (!folder.reached) return false;
+    std::uint32_t error = calls.open(held::file, name, open_mode::remove);
+    if (no_such_name(error)) return false;
+    if (error == windows_error::sharing_violation || error == windows_error::lock_violation)
+        raise_for(error, path,
+                  "はほかのプログラム（エディター、バックアップ、ウイルス対策など）が開いているので削除できません。"
+                  "そのプログラムを閉じてから、もう一度実行してください");
+    if (error) raise_for(error, path, "を削除できません");
+    check_in_place(calls, folder, held::file, name, "削除しません");
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> read_file_bytes(install_folder_calls& calls, const std::wstring& path) {
@@ -204,16 +223,15 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_pa
 
 void remove_file(install_folder_calls& calls, const std::wstring& path) {
     held_files files(calls);
-    auto [folder_path, name] = folder_and_name(path);
-    checked_folder folder = walk(calls, folder_path);
-    if (!folder.reached) return;
-    std::uint32_t error = calls.open(held::file, name, open_mode::remove);
-    if (no_such_name(error)) return;
-    if (error) raise_for(error, path, "を削除できません");
     // Deleted through the handle checked, so no other file can take its
     // name in between.
-    check_in_place(calls, folder, held::file, name, "削除しません");
+    if (!open_to_remove(calls, path)) return;
     if (std::uint32_t failed = calls.remove(held::file)) raise_for(failed, path, "を削除できません");
+}
+
+void check_removable(install_folder_calls& calls, const std::wstring& path) {
+    held_files files(calls);
+    open_to_remove(calls, path);
 }
 
 void raise_for(std::uint32_t code, const std::wstring& path, const std::string& what) {
