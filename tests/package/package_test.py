@@ -409,7 +409,7 @@ class Package(harness.LauncherAssertions):
         entries = [target for _, kind, source, target, *_ in msi_table(
             package_file("unsigned", MSI), "CustomAction")
             if int(kind) & 0x3F == 1 and source == "mivo_setup.dll"]
-        self.assertEqual(sorted(entries), ["PrepareSettings", "RemoveSettings",
+        self.assertEqual(sorted(entries), ["PrepareRemoval", "PrepareSettings", "RemoveSettings",
                                            "RollbackSettings", "WriteSettings"])
         for entry in entries:
             with self.subTest(entry):
@@ -642,10 +642,9 @@ class CustomActions(unittest.TestCase):
         types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
                                                           "CustomAction")}
         setters = {name for name, kind in types.items() if kind & 0x3F == self.SET_PROPERTY}
-        self.assertLessEqual({"SetRemoveSettings", "UseRememberedInstallDir",
-                              "SetArpInstallLocation"}, setters)
-        # PrepareSettings, a DLL call, runs at once too.
-        for name in setters | {"PrepareSettings"}:
+        self.assertLessEqual({"UseRememberedInstallDir", "SetArpInstallLocation"}, setters)
+        # PrepareSettings and PrepareRemoval, DLL calls, run at once too.
+        for name in setters | {"PrepareSettings", "PrepareRemoval"}:
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE), 0,
                                  f"type {types[name]}")

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/failure.h"
 #include "install_folder_fake.h"
+#include "setup/entry_guard.h"
 #include "setup/nt_name.h"
 #include "setup/removal_choice.h"
 #include "setup/site_file.h"
@@ -162,6 +165,32 @@ TEST(RemovalCheck, SaysWhatWouldStopTheDeleteAndDeletesNothing) {
     mivo::setup::check_removable(folder, settings);
     mivo::setup::remove_file(folder, settings);
     EXPECT_EQ(folder.nodes.count(settings), 0u);
+}
+
+TEST(EntryGuard, EveryExceptionIsReportedAndEndsTheActionWithItsStatus) {
+    const struct {
+        const char* what;
+        std::function<void()> work;
+        unsigned status;
+        std::vector<std::string> reported;
+    } cases[] = {
+        {"done", [] {}, 0, {}},
+        {"a Failure", [] { throw Failure{5, "C:\\x を開けません（エラー 5）"}; }, 1603,
+         {"C:\\x を開けません（エラー 5）"}},
+        {"a cancel", [] { throw Failure{1602, "キャンセルされました。"}; }, 1602, {}},
+        {"no memory", [] { throw std::bad_alloc(); }, 1603,
+         {"メモリーが足りません。ほかのプログラムを閉じてから、もう一度実行してください。"}},
+        {"a standard exception", [] { throw std::length_error("basic_string::_M_create"); }, 1603,
+         {"予期しないエラーです（basic_string::_M_create）。"}},
+        {"anything else", [] { throw 42; }, 1603, {"予期しないエラーです。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> reported;
+        unsigned status = mivo::setup::guarded(1603, c.work, [&](const std::string& text) { reported.push_back(text); });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(reported, c.reported);
+    }
 }
 
 }  // namespace
