@@ -1184,9 +1184,9 @@ class Installer(unittest.TestCase):
         self.addCleanup(self.remove_everything)
 
     def remove_everything(self):
-        for code in self.our_products():
-            self.msiexec("/x", code, REMOVESETTINGS="1")
-        # A folder swapped for a link: the link goes, not what it points to.
+        # What would stop the uninstall from removing the settings goes
+        # first: a folder swapped for a link (the link, not what it points
+        # to), a link planted as a file, a read-only file.
         for folder in (self.program_dir, self.custom_dir, os.path.dirname(self.custom_dir)):
             if os.path.islink(folder):
                 os.remove(folder)
@@ -1194,7 +1194,13 @@ class Installer(unittest.TestCase):
             if os.path.exists(folder):
                 os.chmod(folder, 0o755)
                 for name in os.listdir(folder):
-                    os.chmod(os.path.join(folder, name), 0o644)
+                    if os.path.islink(os.path.join(folder, name)):
+                        os.remove(os.path.join(folder, name))
+                    else:
+                        os.chmod(os.path.join(folder, name), 0o644)
+        for code in self.our_products():
+            self.msiexec("/x", code, REMOVESETTINGS="1")
+        for folder in (self.program_dir, self.custom_dir):
             shutil.rmtree(folder, True)
         for key in (APP_PATHS_KEY, REMEMBERED_KEY):
             for view in ("/reg:64", "/reg:32"):
@@ -1546,11 +1552,15 @@ class Installer(unittest.TestCase):
         """The planted link and what it points to, after the refused install
         and after an uninstall that removes the settings."""
         self.assert_planted_untouched("", link=True)
+        # Asked to remove the settings, the uninstall stops before anything
+        # is removed and says why; without, it leaves the link.
         status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
-        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertEqual(status, ERROR_INSTALL_FAILURE)
+        self.assertIn("。削除しません。dir_data.txt を残してよいときは、REMOVESETTINGS を付けずに", self.log_text())
+        self.assertEqual(self.our_products(), [self.codes["signed"]])
+        self.assertEqual(self.msiexec("/x", self.codes["signed"]), ERROR_SUCCESS)
         self.assertEqual(read_bytes(self.victim), self.VICTIM)
         self.assertTrue(os.path.islink(self.settings_path))
-        self.assertIn("。削除しません", self.log_text())
 
     def swap_for_link(self, folder):
         """Moves `folder` outside and puts a link to it in its place, as a
@@ -1571,8 +1581,9 @@ class Installer(unittest.TestCase):
         self.assertEqual(now, self.swapped_files)
         self.assertTrue(os.path.islink(self.swapped_link))
         status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
-        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertEqual(status, ERROR_INSTALL_FAILURE)
         self.assertIn("は実際にはほかの場所（", self.log_text())
+        self.assertEqual(self.msiexec("/x", self.codes["signed"]), ERROR_SUCCESS)
         [settings] = [os.path.join(root, "dir_data.txt") for root, _, names in os.walk(self.swapped)
                       if "dir_data.txt" in names]
         self.assertEqual(read_bytes(settings), self.swapped_files["dir_data.txt"])
@@ -1957,6 +1968,117 @@ class Installer(unittest.TestCase):
         self.assertFalse(self.registered(self.product_code))
         self.assertEqual(self.ours_in_start_menus(), [])
 
+
+class Messages(Installer):
+    """What an administrator is told when a value, the site file or the
+    settings file stops the package: the cause and what to do. Its own
+    tests only (the installer's helpers are Installer's)."""
+
+    def site_folder(self):
+        return os.path.dirname(self.package_paths["site-signed"])
+
+    def write_trusted_site(self, data):
+        """The site file with `data`, it and its folder changeable by
+        administrators only."""
+        self.write_site("site-signed", data)
+        os.chmod(os.path.join(self.site_folder(), SITE_FILE), 0o644)
+        os.chmod(self.site_folder(), 0o755)
+
+    def removal_values(self):
+        """The REMOVESETTINGS values each page names: those that remove
+        dir_data.txt and those that keep it."""
+        removes, keeps = [], []
+        text = self.guide_text("docs/deployment.md")
+        [row] = [line for line in text.splitlines() if line.startswith("| `REMOVESETTINGS` |")]
+        removes.append(re.search(r"\| `(\w+)`, `(\w+)` or `(\w+)` \(any case\): ", row).groups())
+        keeps.append(re.search(r"; `(\w+)`, `(\w+)`, `(\w+)` or none keeps it", row).groups())
+        for page, form in (("guide/admin-ja.html", r"<td>(\w+)（(\w+)、(\w+) でも同じ）にすると"),
+                           ("guide/admin-en.html", r"<td>(\w+) \(or (\w+), (\w+)\): "),
+                           ("README-ja.txt", r"REMOVESETTINGS +(\w+)（(\w+)、(\w+) でも同じ）にすると")):
+            removes.append(re.search(form, self.guide_text(page)).groups())
+        self.assertEqual(len(set(removes)), 1, removes)
+        return list(removes[0]), list(keeps[0])
+
+    def test_removesettings_takes_what_the_pages_name_in_any_case_and_refuses_the_rest(self):
+        removes, keeps = self.removal_values()
+        self.assertEqual(removes, ["1", "yes", "true"])
+        refused = ["2", "on", "y", "yes please", "はい"]
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        settings = self.settings()
+        for value in refused:
+            with self.subTest(value=value):
+                self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS=value),
+                                 ERROR_INSTALL_FAILURE)
+                self.assertIn(f"REMOVESETTINGS の値「{value}」は使えません。", self.log_text())
+                self.assertIn("アンインストールは中止しました。何も削除していません。", self.log_text())
+                self.assertEqual(self.our_products(), [self.product_code])
+                self.assertEqual(self.settings(), settings)
+                self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
+        for value, removed in ([(v, True) for v in removes + [v.upper() for v in removes[1:]]] +
+                               [(v, False) for v in keeps + [keeps[1].upper(), keeps[2].title()]]):
+            with self.subTest(value=value):
+                self.remove_everything()
+                self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+                self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS=value), ERROR_SUCCESS)
+                self.assertEqual(self.our_products(), [])
+                if removed:
+                    self.assertFalse(os.path.exists(self.program_dir))
+                else:
+                    self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"])
+                    self.assertEqual(self.settings(), settings)
+
+    def test_a_read_only_settings_file_stops_the_uninstall_that_would_remove_it(self):
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        settings = self.settings()
+        os.chmod(self.settings_path, 0o444)
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_INSTALL_FAILURE)
+        self.assertIn("C:\\Program Files\\mivo_xls\\dir_data.txt は読み取り専用なので削除できません。"
+                      "読み取り専用の属性を外してから、もう一度実行してください。", self.log_text())
+        self.assertEqual(self.our_products(), [self.product_code])
+        self.assertEqual(self.settings(), settings)
+        self.assertEqual(sorted(os.listdir(self.program_dir)),
+                         ["LICENSE.txt", "README-ja.txt", "dir_data.txt", "guide", "mivo_xls.exe"])
+        self.assertEqual(self.ours_in_start_menus(), self.our_links)
+        # Without REMOVESETTINGS it is kept, as always.
+        self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
+        self.assertEqual(self.settings(), settings)
+
+    def test_a_site_file_that_cannot_be_read_says_which_line_is_missing(self):
+        what = ("1 行目に説明、2 行目に excel.exe のあるフォルダー、3 行目に mivo.xls のあるフォルダーを"
+                "書いてください。")
+        lead = ("パッケージと同じフォルダーの C:\\mivo-packages\\site-signed\\mivo_xls-site.txt "
+                "を設定として読めません。")
+        for data, cause in ((b"", "ファイルが空です（0 バイト）。"),
+                            (b"site\r\n", "2 行目と 3 行目がありません（1 行だけです）。"),
+                            (b"site\r\nC:\\Office\r\n", "3 行目がありません（2 行だけです）。"),
+                            (b"site\r\nC:\\Office\x1a\r\nD:\\WORK\r\n",
+                             "3 行目がありません。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、"
+                             "その先は読みません。")):
+            with self.subTest(data=data):
+                self.write_trusted_site(data)
+                status = self.msiexec("/i", self.package_paths["site-signed"])
+                self.assertEqual(status, ERROR_INSTALL_FAILURE)
+                self.assertIn(lead + cause + what, self.log_text())
+                self.assertNotIn("2 行目と 3 行目の値がありません", self.log_text())
+                self.assertEqual(self.our_products(), [])
+
+    def test_a_site_file_saved_with_a_hidden_extension_is_named_with_what_to_do(self):
+        doubled = os.path.join(self.site_folder(), SITE_FILE + ".txt")
+        self.addCleanup(lambda: os.path.exists(doubled) and os.remove(doubled))
+        with open(doubled, "wb") as f:
+            f.write(b"site\r\nC:\\Office\r\nD:\\WORK\r\n")
+        status = self.msiexec("/i", self.package_paths["site-signed"], DATADIR=r"D:\GIVEN")
+        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertIn("mivo_setup: ignored C:\\mivo-packages\\site-signed\\mivo_xls-site.txt.txt: it is "
+                      "probably the site file saved with a hidden extension (.txt twice); rename it to "
+                      "mivo_xls-site.txt", self.log_text())
+        self.assertIn("no site file C:\\mivo-packages\\site-signed\\mivo_xls-site.txt", self.log_text())
+        self.assertEqual(self.settings_values(), [OFFICE16, r"D:\GIVEN"])
+
+
+# Installer's own tests run in its own parts.
+for name in [name for name in vars(Installer) if name.startswith("test_")]:
+    setattr(Messages, name, None)
 
 if __name__ == "__main__":
     sys.exit(harness.main(("dump", "shortcut", "attributes", "standin", "reader", "wine", "source",
