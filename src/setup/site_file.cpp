@@ -13,7 +13,7 @@ std::string unreadable_settings_cause(const std::string& bytes, const ansi_code_
     auto ended = [&](const char* lines) -> std::string {
         bool eight_bit = reader.form() == file_form::bytes || reader.form() == file_form::utf8_bom;
         if (eight_bit && bytes.find('\x1A') != std::string::npos)
-            return "ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。";
+            return "。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。";
         return std::string("（") + lines + "）。";
     };
     std::string cause;

@@ -5,7 +5,7 @@ msiexec, the program started through the Start-menu shortcut, and the
 signatures checked.
 
     package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
-                    --attributes file_attributes.exe
+                    --attributes file_attributes.exe --cancel cancel_install.exe
                     --standin standin_excel.exe --reader msgbox_reader.exe
                     --wine run-in-wine --source <source tree>
                     --scratch <directory in the build tree> [--built]
@@ -80,6 +80,7 @@ ERROR_SUCCESS = 0
 # the committed one's.
 ICON_TOLERANCE = 4
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # as Wine's msiexec ends: the status's low byte
+ERROR_INSTALL_USEREXIT = 1602 & 0xFF  # likewise
 
 # The next release, made by changing CMakeLists.txt's one version line;
 # each field differs from this release's. Windows Installer compares the
@@ -2075,12 +2076,28 @@ class Messages(Installer):
         self.assertIn("no site file C:\\mivo-packages\\site-signed\\mivo_xls-site.txt", self.log_text())
         self.assertEqual(self.settings_values(), [OFFICE16, r"D:\GIVEN"])
 
+    def test_cancel_from_the_progress_dialog_ends_the_install_as_cancelled(self):
+        # A deployment tool's own interface (MsiSetExternalUI) presses Cancel
+        # at the custom action's first line, before anything is installed.
+        log = os.path.join(self.log_dir, f"{self._testMethodName}.log")
+        self.last_log = log
+        ran = subprocess.run([harness.ARGS.wine, harness.ARGS.cancel, windows_path(self.msi_path),
+                              windows_path(log), "mivo_setup: ", r"DATADIR=D:\WORK"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=INSTALL_SECONDS)
+        said = ran.stdout.decode(errors="replace")
+        self.assertIn("cancelled at: mivo_setup: ", said)
+        self.assertEqual(ran.returncode, ERROR_INSTALL_USEREXIT, said + self.log_text()[-3000:])
+        self.assertEqual(self.our_products(), [])
+        self.assertFalse(os.path.exists(self.program_dir))
+        self.assertNotIn("予期しないエラー", self.log_text())
+
 
 # Installer's own tests run in its own parts.
 for name in [name for name in vars(Installer) if name.startswith("test_")]:
     setattr(Messages, name, None)
 
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "attributes", "standin", "reader", "wine", "source",
-                           "scratch"),
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "standin", "reader", "wine",
+                           "source", "scratch"),
                           flags=("built",)))

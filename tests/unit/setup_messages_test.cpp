@@ -83,13 +83,13 @@ TEST(SiteFile, SaysWhichLineIsMissingOrTooLong) {
         std::string cause;  // empty: readable
     } cases[] = {
         {"", "ファイルが空です（0 バイト）。" + what},
-        {"\x1A\r\nsite\r\nC:\\Office\r\nD:\\WORK\r\n", "値が 1 つもありませんファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
+        {"\x1A\r\nsite\r\nC:\\Office\r\nD:\\WORK\r\n", "値が 1 つもありません。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
         {"\xEF\xBB\xBF", "値が 1 つもありません（行がありません）。" + what},
         {"site\r\n", "2 行目と 3 行目がありません（1 行だけです）。" + what},
         {"site", "2 行目と 3 行目がありません（1 行だけです）。" + what},
         {"site\r\nC:\\Office\r\n", "3 行目がありません（2 行だけです）。" + what},
-        {"site\r\nC:\\Office\x1A\r\nD:\\WORK\r\n", "3 行目がありませんファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
-        {"s\x1A\r\nC:\\Office\r\n", "2 行目と 3 行目がありませんファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
+        {"site\r\nC:\\Office\x1A\r\nD:\\WORK\r\n", "3 行目がありません。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
+        {"s\x1A\r\nC:\\Office\r\n", "2 行目と 3 行目がありません。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、その先は読みません。" + what},
         // UTF-16 has no end mark: 1A is a character there.
         {std::string("\xFF\xFEs\0\x1A\0", 6), "2 行目と 3 行目がありません（1 行だけです）。" + what},
         {"site\r\n" + long_value + "\r\nD:\\WORK\r\n", "2 行目が長すぎます（32767 文字を超えています）。" + what},
