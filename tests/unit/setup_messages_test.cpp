@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -165,6 +167,63 @@ TEST(RemovalCheck, SaysWhatWouldStopTheDeleteAndDeletesNothing) {
     mivo::setup::check_removable(folder, settings);
     mivo::setup::remove_file(folder, settings);
     EXPECT_EQ(folder.nodes.count(settings), 0u);
+}
+
+// The names of what is below `folder` that the steps made (".tmp"), and
+// which the message names.
+std::vector<std::wstring> made_below(const mivo::testing::fake_install_folder& folder, const std::wstring& under) {
+    std::vector<std::wstring> found;
+    for (const auto& path : folder.below(under))
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, L".tmp") == 0) found.push_back(path);
+    return found;
+}
+
+TEST(Deletes, AFileTheStepsMadeAndCouldNotDeleteIsNamedInTheMessage) {
+    const std::string left = " は削除できずに残りました（エラー 5）。手で削除してください";
+    const struct {
+        const char* what;
+        bool replacing;
+        std::map<std::string, std::deque<std::uint32_t>> errors;
+        std::string lead;  // what the message says first, after the path it names
+        std::string code;  // the step's own error, last
+    } cases[] = {
+        {"the write fails", true, {{"write", {112}}, {"remove", {5}}}, " に書き込めません。", "（エラー 112）"},
+        {"the new file's rename fails", false, {{"rename", {87}}, {"remove", {5}}}, " を置き換えられません。",
+         "（エラー 87）"},
+        {"the rename over the old file fails", true, {{"rename", {87}}, {"remove", {5}}},
+         " を置き換えられません。元のファイルはそのままです。", "（エラー 87）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mivo::testing::fake_install_folder folder;
+        if (c.replacing)
+            folder.add_file(settings, "old");
+        else
+            folder.add_folder(install);
+        folder.errors = c.errors;
+        Failure failure = failure_of([&] { mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new"); });
+        auto made = made_below(folder, install);
+        ASSERT_EQ(made.size(), 1u) << "the new file is left";
+        std::string temporary(made[0].begin(), made[0].end());
+        std::string named = c.lead.find("に書き込めません") != std::string::npos
+                                ? temporary
+                                : "C:\\Program Files\\mivo_xls\\dir_data.txt";
+        EXPECT_EQ(failure.description, named + c.lead + temporary + left + c.code);
+        if (c.replacing) {
+            EXPECT_EQ(folder.nodes.at(settings).bytes, "old");
+        }
+        EXPECT_FALSE(folder.holds_anything());
+    }
+    // A folder made to see whether one can be made, and left.
+    mivo::testing::fake_install_folder above;
+    above.add_folder(L"C:\\Program Files");
+    above.errors["remove"] = {5};
+    Failure failure = failure_of([&] { mivo::setup::check_writable(above, install); });
+    auto made = made_below(above, L"C:\\Program Files");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(failure.code, 5);
+    EXPECT_EQ(failure.description, std::string(made[0].begin(), made[0].end()) +
+                                       " （書き込めるか確かめるために作ったフォルダー）を削除できません（エラー 5）");
 }
 
 TEST(EntryGuard, EveryExceptionIsReportedAndEndsTheActionWithItsStatus) {
