@@ -58,7 +58,7 @@ TEST(RemovalChoice, TakesWhatInstallerUsersWriteAndRefusesTheRest) {
         {"YES", settings_removal::remove}, {"Yes", settings_removal::remove}, {"true", settings_removal::remove},
         {"TRUE", settings_removal::remove}, {"tRuE", settings_removal::remove}, {"0", settings_removal::keep},
         {"no", settings_removal::keep},   {"NO", settings_removal::keep},     {"false", settings_removal::keep},
-        {"False", settings_removal::keep},
+        {"False", settings_removal::keep}, {"FALSE", settings_removal::keep},
     };
     for (const auto& c : taken) {
         SCOPED_TRACE(c.value);
