@@ -2000,6 +2000,12 @@ class Messages(Installer):
         self.assertEqual(len(set(removes)), 1, removes)
         return list(removes[0]), list(keeps[0])
 
+    def uninstall_line(self, **properties):
+        """The Japanese administrators' page's uninstall line, with
+        `properties` added as the page says to add them."""
+        [line] = [line for line in self.msiexec_lines("guide/admin-ja.html") if " /x " in line]
+        return line + "".join(f" {name}={msiexec_value(value)}" for name, value in properties.items())
+
     def test_removesettings_takes_what_the_pages_name_in_any_case_and_refuses_the_rest(self):
         removes, keeps = self.removal_values()
         self.assertEqual(removes, ["1", "yes", "true"])
@@ -2008,19 +2014,22 @@ class Messages(Installer):
         settings = self.settings()
         for value in refused:
             with self.subTest(value=value):
-                self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS=value),
+                self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS=value), "cp932"),
                                  ERROR_INSTALL_FAILURE)
-                self.assertIn(f"REMOVESETTINGS の値「{value}」は使えません。", self.log_text())
-                self.assertIn("アンインストールは中止しました。何も削除していません。", self.log_text())
                 self.assertEqual(self.our_products(), [self.product_code])
                 self.assertEqual(self.settings(), settings)
                 self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
+        # What the log says.
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="on"), ERROR_INSTALL_FAILURE)
+        self.assertIn("REMOVESETTINGS の値「on」は使えません。", self.log_text())
+        self.assertIn("アンインストールは中止しました。何も削除していません。", self.log_text())
         for value, removed in ([(v, True) for v in removes + [v.upper() for v in removes[1:]]] +
                                [(v, False) for v in keeps + [keeps[1].upper(), keeps[2].title()]]):
             with self.subTest(value=value):
                 self.remove_everything()
                 self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
-                self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS=value), ERROR_SUCCESS)
+                self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS=value), "cp932"),
+                                 ERROR_SUCCESS)
                 self.assertEqual(self.our_products(), [])
                 if removed:
                     self.assertFalse(os.path.exists(self.program_dir))
@@ -2032,6 +2041,9 @@ class Messages(Installer):
         self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
         settings = self.settings()
         os.chmod(self.settings_path, 0o444)
+        self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS="1"), "cp932"),
+                         ERROR_INSTALL_FAILURE)
+        self.assertEqual(self.our_products(), [self.product_code])
         self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_INSTALL_FAILURE)
         self.assertIn("C:\\Program Files\\mivo_xls\\dir_data.txt は読み取り専用なので削除できません。"
                       "読み取り専用の属性を外してから、もう一度実行してください。", self.log_text())
