@@ -1557,7 +1557,8 @@ class Installer(unittest.TestCase):
         # is removed and says why; without, it leaves the link.
         status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
         self.assertEqual(status, ERROR_INSTALL_FAILURE)
-        self.assertIn("。削除しません。dir_data.txt を残してよいときは、REMOVESETTINGS を付けずに", self.log_text())
+        self.assertIn("。削除しません（エラー 4393）。dir_data.txt を残してよいときは、REMOVESETTINGS を付けずに",
+                      self.log_text())
         self.assertEqual(self.our_products(), [self.codes["signed"]])
         self.assertEqual(self.msiexec("/x", self.codes["signed"]), ERROR_SUCCESS)
         self.assertEqual(read_bytes(self.victim), self.VICTIM)
