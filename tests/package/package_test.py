@@ -2105,6 +2105,17 @@ class Messages(Installer):
         self.assertFalse(os.path.exists(self.program_dir))
         self.assertNotIn("予期しないエラー", self.log_text())
 
+    def test_an_ignored_site_file_is_said_with_what_to_do_as_deployment_md_quotes_it(self):
+        text = re.sub(r"\s+", " ", self.guide_text("docs/deployment.md"))
+        [quoted] = re.findall(r"the log says why and what to do \(`(mivo_setup: ignored the site file [^`]*)`\)",
+                              text)
+        self.write_site_writable("site-signed", folder_mode=0o777, file_mode=0o644)
+        self.assertEqual(self.msiexec("/i", self.package_paths["site-signed"], DATADIR=r"D:\WORK"),
+                         ERROR_SUCCESS)
+        [line] = [line for line in self.log_text().splitlines() if "ignored the site file" in line]
+        self.assertRegex(line, "^" + ".*".join(re.escape(part) for part in quoted.split("...")) + "$")
+        self.assertNotIn("line 2 from the site file", self.log_text())
+
 
 # Installer's own tests run in its own parts.
 for name in [name for name in vars(Installer) if name.startswith("test_")]:
