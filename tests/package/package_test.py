@@ -2109,11 +2109,16 @@ class Messages(Installer):
         text = re.sub(r"\s+", " ", self.guide_text("docs/deployment.md"))
         [quoted] = re.findall(r"the log says why and what to do \(`(mivo_setup: ignored the site file [^`]*)`\)",
                               text)
-        self.write_site_writable("site-signed", folder_mode=0o777, file_mode=0o644)
+        # Its folder open to all (Wine gives others' bits to Everyone).
+        self.write_trusted_site(b"site\r\nC:\\Office\r\nD:\\SITE\r\n")
+        os.chmod(self.site_folder(), 0o777)
         self.assertEqual(self.msiexec("/i", self.package_paths["site-signed"], DATADIR=r"D:\WORK"),
                          ERROR_SUCCESS)
         [line] = [line for line in self.log_text().splitlines() if "ignored the site file" in line]
-        self.assertRegex(line, "^" + ".*".join(re.escape(part) for part in quoted.split("...")) + "$")
+        # The rights in the example are one folder's; others give others.
+        pattern = ".*".join(re.escape(part) for part in quoted.split("..."))
+        pattern = re.sub(r"0x[0-9a-f]{8}", "0x[0-9a-f]{8}", pattern)
+        self.assertRegex(line, "^" + pattern + "$")
         self.assertNotIn("line 2 from the site file", self.log_text())
 
 
