@@ -11,11 +11,17 @@
 // file as it was to RollbackSettings, which puts it back (or removes the
 // one this install made) when the install fails after that.
 //
-// RemoveSettings deletes INSTALLDIR\dir_data.txt; the package runs it on an
-// uninstall with REMOVESETTINGS=1 only.
+// PrepareRemoval runs in an uninstall's own sequence, before anything is
+// removed: it reads REMOVESETTINGS (removal_choice.h) and, when the file is
+// to go, checks that it can be deleted, so that an uninstall that would
+// keep it stops with the cause instead. RemoveSettings (deferred, as the
+// system) then deletes INSTALLDIR\dir_data.txt.
 //
 // Errors reach the administrator in Japanese: a message box in an
-// interactive install, the log in a silent one.
+// interactive install, the log in a silent one. Every entry point returns
+// to the installer whatever its work throws (entry_guard.h), and every
+// call of the installer's is checked: a cancel from the progress dialog
+// ends the action, and the install rolls back.
 
 #include <windows.h>
 #include <msi.h>
@@ -29,6 +35,8 @@
 #include "win32/text.h"
 #include "launcher/settings_file.h"
 #include "setup/action_data.h"
+#include "setup/entry_guard.h"
+#include "setup/removal_choice.h"
 #include "setup/this_computer.h"
 #include "setup/sample_settings.h"
 #include "setup/settings_decision.h"
@@ -57,28 +65,41 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
+// Raises the Failure of the installer's call `call` that gave `result`.
+void check(UINT result, const char* call) {
+    if (result != ERROR_SUCCESS)
+        throw Failure{static_cast<int>(result),
+                      std::string(call) + " が失敗しました（エラー " + std::to_string(result) + "）。"};
+}
+
 void send(MSIHANDLE install, INSTALLMESSAGE kind, const std::string& text) {
     PMSIHANDLE record = MsiCreateRecord(1);
-    MsiRecordSetStringW(record, 0, L"[1]");
-    MsiRecordSetStringW(record, 1, widen(escaped("mivo_setup: " + text)).c_str());
-    MsiProcessMessage(install, kind, record);
+    if (!record) check(ERROR_NOT_ENOUGH_MEMORY, "MsiCreateRecord");
+    check(MsiRecordSetStringW(record, 0, L"[1]"), "MsiRecordSetStringW");
+    check(MsiRecordSetStringW(record, 1, widen(escaped("mivo_setup: " + text)).c_str()), "MsiRecordSetStringW");
+    int answer = MsiProcessMessage(install, kind, record);
+    // The administrator pressed Cancel in the progress dialog.
+    if (answer == IDCANCEL) throw Failure{mivo::setup::install_cancelled, "キャンセルされました。"};
+    if (answer == -1) check(ERROR_INVALID_HANDLE, "MsiProcessMessage");
 }
 
 // A property's value; empty when it is not set.
 std::string property(MSIHANDLE install, const wchar_t* name) {
     DWORD size = 0;
     wchar_t none[1] = L"";
-    if (MsiGetPropertyW(install, name, none, &size) != ERROR_MORE_DATA) return "";
+    UINT result = MsiGetPropertyW(install, name, none, &size);
+    if (result == ERROR_SUCCESS) return "";
+    if (result != ERROR_MORE_DATA) check(result, "MsiGetPropertyW");
     std::wstring value(size + 1, L'\0');
     size = static_cast<DWORD>(value.size());
-    if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return "";
+    check(MsiGetPropertyW(install, name, value.data(), &size), "MsiGetPropertyW");
     value.resize(size);
     return narrow(value);
 }
 
 // Sets a property (for a deferred action: its CustomActionData).
 void set_property(MSIHANDLE install, const wchar_t* name, const std::string& value) {
-    MsiSetPropertyW(install, name, widen(value).c_str());
+    check(MsiSetPropertyW(install, name, widen(value).c_str()), "MsiSetPropertyW");
 }
 
 // A line in the install's log.
@@ -88,15 +109,22 @@ void log_line(MSIHANDLE install, const std::string& text) {
 
 // An error: a message box in an interactive install, a line in the log in
 // a silent one. The text goes into field 1 of a "[1]" record, its brackets
-// and braces escaped, so a path is shown as it is.
-void report_error(MSIHANDLE install, const std::string& text) {
-    send(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), text);
+// and braces escaped, so a path is shown as it is. It never throws: it is
+// what a failing action says last, and a cancel then changes nothing.
+void report_error(MSIHANDLE install, const std::string& text) noexcept {
+    try {
+        send(install, INSTALLMESSAGE(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
+             text.empty() ? "予期しないエラーです。" : text);
+    } catch (...) {
+        // Nothing more can be said.
+    }
 }
 
 }  // namespace session
 
 using mivo::setup::install_failure;
 static_assert(install_failure == ERROR_INSTALL_FAILURE);
+static_assert(mivo::setup::install_cancelled == ERROR_INSTALL_USEREXIT);
 
 // The site file: the site's lines 2 and 3 beside the package, under a name
 // of its own, so that no dir_data.txt (the zip's sample, or one a user put
@@ -115,10 +143,18 @@ void find_site_file(MSIHANDLE install, mivo::setup::settings_inputs& inputs) {
     if (mivo::setup::exists(old_name))
         session::log_line(install, "ignored " + narrow(old_name) + ": a site file is named " +
                                            site_file_name + " now");
+    // Explorer hides known extensions: "mivo_xls-site.txt" typed as a new
+    // text file's name is saved as this.
+    std::wstring doubled = folder + widen(site_file_name) + L".txt";
+    if (mivo::setup::exists(doubled))
+        session::log_line(install, "ignored " + narrow(doubled) + ": it is probably the site file saved with "
+                                   "a hidden extension (.txt twice); rename it to " + site_file_name);
     std::string why;
     inputs.site_bytes = mivo::setup::read_site_file(folder, widen(site_file_name), why);
     if (!why.empty())
         session::log_line(install, "ignored the site file " + inputs.site_path + ": " + why);
+    else if (!inputs.site_bytes)
+        session::log_line(install, "no site file " + inputs.site_path);
 }
 
 void prepare_settings(MSIHANDLE install) {
@@ -202,14 +238,56 @@ void carry_out(MSIHANDLE install) {
     throw Failure{install_failure, "CustomActionData が読めません。"};
 }
 
-UINT run(MSIHANDLE install, void (*action)(MSIHANDLE)) {
-    try {
-        action(install);
-        return ERROR_SUCCESS;
-    } catch (const Failure& failure) {
-        session::report_error(install, failure.description);
-        return install_failure;
+// The uninstall's choice of REMOVESETTINGS, and the check that the file
+// can then be deleted: the file, opened to be deleted and shared with all,
+// is no link and no other program's, and is not read-only. RemoveSettings
+// is given the folder only when it can.
+void prepare_removal(MSIHANDLE install) {
+    std::string asked = session::property(install, L"REMOVESETTINGS");
+    if (mivo::setup::removal_asked(asked) == mivo::setup::settings_removal::keep) {
+        if (!asked.empty()) session::log_line(install, "REMOVESETTINGS=" + asked + ": dir_data.txt is kept");
+        return;
     }
+    const std::string stopped = "dir_data.txt を残してよいときは、REMOVESETTINGS を付けずにアンインストールしてください。"
+                                "アンインストールは中止しました。何も削除していません。";
+    std::string dir = session::property(install, L"INSTALLDIR");
+    if (dir.empty()) throw Failure{install_failure, "INSTALLDIR が空なので dir_data.txt の場所がわかりません。" + stopped};
+    if (dir.back() != '\\') dir += '\\';
+    std::wstring target = widen(dir) + widen(mivo::settings_file_name);
+    try {
+        mivo::setup::check_removable(*mivo::setup::make_install_folder_calls(), target);
+    } catch (const Failure& failure) {
+        // An uninstall for a user who is no administrator runs this action
+        // as that user; the system deletes the file later.
+        if (failure.code != ERROR_ACCESS_DENIED || !session::property(install, L"AdminUser").empty())
+            throw Failure{failure.code, failure.description + "。" + stopped};
+        session::log_line(install, "not checked that " + narrow(target) + " can be deleted: "
+                                       "this action runs as a user who is no administrator");
+    }
+    if (mivo::setup::is_read_only(target))
+        throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用なので削除できません。"
+                                           "読み取り専用の属性を外してから、もう一度実行してください。" + stopped};
+    if (!mivo::setup::exists(target)) {
+        session::log_line(install, "no " + narrow(target) + " to remove");
+        return;
+    }
+    session::log_line(install, narrow(target) + " will be removed: REMOVESETTINGS=" + asked);
+    session::set_property(install, L"RemoveSettings", dir);
+}
+
+// Deletes the file PrepareRemoval checked; a failure now (another program
+// opened it since) fails the uninstall, which Windows Installer rolls back.
+void remove_settings(MSIHANDLE install) {
+    std::string dir = session::property(install, L"CustomActionData");
+    if (dir.empty()) return;  // nothing to remove
+    mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), widen(dir + mivo::settings_file_name));
+    session::log_line(install, "removed " + dir + mivo::settings_file_name);
+}
+
+UINT run(MSIHANDLE install, void (*action)(MSIHANDLE)) noexcept {
+    return mivo::setup::guarded(
+        install_failure, [&] { action(install); },
+        [&](const std::string& text) { session::report_error(install, text); });
 }
 
 }  // namespace
@@ -226,14 +304,10 @@ extern "C" __declspec(dllexport) UINT __stdcall RollbackSettings(MSIHANDLE insta
     return run(install, carry_out);
 }
 
+extern "C" __declspec(dllexport) UINT __stdcall PrepareRemoval(MSIHANDLE install) {
+    return run(install, prepare_removal);
+}
+
 extern "C" __declspec(dllexport) UINT __stdcall RemoveSettings(MSIHANDLE install) {
-    std::string dir = session::property(install, L"CustomActionData");
-    if (dir.empty()) return ERROR_SUCCESS;  // nothing known to remove; never block an uninstall
-    if (dir.back() != '\\') dir += '\\';
-    try {
-        mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), widen(dir + mivo::settings_file_name));
-    } catch (const Failure& failure) {
-        session::log_line(install, failure.description);
-    }
-    return ERROR_SUCCESS;
+    return run(install, remove_settings);
 }

@@ -120,6 +120,34 @@ std::wstring unguessable_name(install_folder_calls& calls, const std::wstring& b
     return base + L"." + std::wstring(hex.begin(), hex.end()) + L".tmp";
 }
 
+// Deletes `which`, a file or folder the steps made (`path`); when the
+// system refuses, what a message adds: that it is left, and the error.
+std::string cleared(install_folder_calls& calls, held which, const std::wstring& path) {
+    std::uint32_t error = calls.remove(which);
+    if (!error) return "";
+    return "。" + wide_to_utf8(path) + " は削除できずに残りました（エラー " + std::to_string(error) +
+           "）。手で削除してください";
+}
+
+// Opens the file at `path` as `held::file` to delete it, shared with all,
+// and checks that it is the folder's own plain file; false when there is
+// none (or no folder). A file another program holds without letting it be
+// deleted cannot be opened so.
+bool open_to_remove(install_folder_calls& calls, const std::wstring& path) {
+    auto [folder_path, name] = folder_and_name(path);
+    checked_folder folder = walk(calls, folder_path);
+    if (!folder.reached) return false;
+    std::uint32_t error = calls.open(held::file, name, open_mode::remove);
+    if (no_such_name(error)) return false;
+    if (error == windows_error::sharing_violation || error == windows_error::lock_violation)
+        raise_for(error, path,
+                  "はほかのプログラム（エディター、バックアップ、ウイルス対策など）が開いているので削除できません。"
+                  "そのプログラムを閉じてから、もう一度実行してください");
+    if (error) raise_for(error, path, "を削除できません");
+    check_in_place(calls, folder, held::file, name, "削除しません");
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> read_file_bytes(install_folder_calls& calls, const std::wstring& path) {
@@ -147,7 +175,9 @@ void check_writable(install_folder_calls& calls, const std::wstring& folder) {
     std::uint32_t error =
         calls.open(held::replacement, probe, nearest.reached ? open_mode::probe_file : open_mode::probe_folder);
     if (error) raise_for(error, nearest.path, nearest.reached ? "に書き込めません" : "にフォルダーを作れません");
-    if (!nearest.reached) calls.remove(held::replacement);
+    if (nearest.reached) return;
+    std::uint32_t failed = calls.remove(held::replacement);
+    if (failed) raise_for(failed, inside(nearest, probe), "（書き込めるか確かめるために作ったフォルダー）を削除できません");
 }
 
 void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_path, const std::wstring& name,
@@ -166,17 +196,11 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_pa
     if (error) raise_for(error, temporary_path, "を作れません");
     error = calls.write_all(held::replacement, bytes);
     if (!error && replacing) error = calls.copy_permissions(held::file, held::replacement);
-    if (error) {
-        calls.remove(held::replacement);
-        raise_for(error, temporary_path, "に書き込めません");
-    }
+    if (error) raise_for(error, temporary_path, "に書き込めません" + cleared(calls, held::replacement, temporary_path));
     calls.close(held::file);
     if (!replacing) {
         error = calls.rename(held::replacement, name, false);
-        if (error) {
-            calls.remove(held::replacement);
-            raise_for(error, path, "を置き換えられません");
-        }
+        if (error) raise_for(error, path, "を置き換えられません" + cleared(calls, held::replacement, temporary_path));
         return;
     }
     // The new file is renamed over the old one in one step, by the handle
@@ -191,8 +215,7 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_pa
     if (error == 0) return;
     std::string left;
     if (there(name)) {
-        calls.remove(held::replacement);
-        left = "元のファイルはそのままです";
+        left = "元のファイルはそのままです" + cleared(calls, held::replacement, temporary_path);
     } else if (calls.rename(held::replacement, name, false) == 0) {
         left = "新しい内容を置きました";
     } else {
@@ -204,16 +227,15 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_pa
 
 void remove_file(install_folder_calls& calls, const std::wstring& path) {
     held_files files(calls);
-    auto [folder_path, name] = folder_and_name(path);
-    checked_folder folder = walk(calls, folder_path);
-    if (!folder.reached) return;
-    std::uint32_t error = calls.open(held::file, name, open_mode::remove);
-    if (no_such_name(error)) return;
-    if (error) raise_for(error, path, "を削除できません");
     // Deleted through the handle checked, so no other file can take its
     // name in between.
-    check_in_place(calls, folder, held::file, name, "削除しません");
+    if (!open_to_remove(calls, path)) return;
     if (std::uint32_t failed = calls.remove(held::file)) raise_for(failed, path, "を削除できません");
+}
+
+void check_removable(install_folder_calls& calls, const std::wstring& path) {
+    held_files files(calls);
+    open_to_remove(calls, path);
 }
 
 void raise_for(std::uint32_t code, const std::wstring& path, const std::string& what) {

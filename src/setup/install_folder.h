@@ -119,6 +119,11 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder, c
 /// read_file_bytes); no file (or folder) is no failure.
 void remove_file(install_folder_calls& calls, const std::wstring& path);
 
+/// Raises the Failure remove_file would raise before it deletes: the file
+/// at `path` cannot be opened to be deleted (held by another program, say)
+/// or is refused; deletes nothing.
+void check_removable(install_folder_calls& calls, const std::wstring& path);
+
 /// The bytes of the site file `folder` + `name` when neither the file nor
 /// its folder can be changed by standard users (site_trust.h) and the file
 /// is a plain file of that folder; nothing when there is no such file, or,

@@ -7,6 +7,7 @@
 #include "settings_text/utf8.h"
 #include "setup/folder_rules.h"
 #include "setup/settings_edit.h"
+#include "setup/site_file.h"
 
 namespace mivo::setup {
 
@@ -48,8 +49,8 @@ void take_site_file(const settings_inputs& in, const ansi_code_page& code_page, 
     if (!in.site_bytes) return;
     auto values = decode_settings(*in.site_bytes, code_page);
     if (!values)
-        fail("パッケージと同じフォルダーの " + in.site_path +
-             " を設定として読めません（2 行目と 3 行目の値がありません）。");
+        fail("パッケージと同じフォルダーの " + in.site_path + " を設定として読めません。" +
+             unreadable_settings_cause(*in.site_bytes, code_page));
     const struct {
         given_folder& given;
         const std::string& value;

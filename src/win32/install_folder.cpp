@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/failure.h"
+#include "setup/nt_name.h"
 #include "setup/site_trust.h"
 #include "win32/handle.h"
 #include "win32/ntdll.h"
@@ -161,10 +162,13 @@ constexpr ULONG share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // link; gives the system's error, 0 when opened.
 DWORD open_in(HANDLE folder, const std::wstring& name, ACCESS_MASK rights, ULONG share,
               ULONG disposition, ULONG options, owned_handle& opened) {
+    // A longer name would wrap to another one in the 16-bit Length.
+    auto length = unicode_string_length(name.size());
+    if (!length) return ERROR_FILENAME_EXCED_RANGE;
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.c_str());
-    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    text.MaximumLength = text.Length;
+    text.Length = *length;
+    text.MaximumLength = *length;
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io;
@@ -403,7 +407,8 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
     if (!folder_handle.valid()) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        why = "its folder cannot be opened to read its permissions (error " + std::to_string(error) + ")";
+        why = "its folder cannot be opened to read its permissions (error " + std::to_string(error) +
+              "); let the account that installs (an administrator, or SYSTEM) read it";
         return std::nullopt;
     }
     owned_handle handle(CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ,
@@ -411,7 +416,8 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
     if (!handle.valid()) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        why = "it cannot be opened (error " + std::to_string(error) + ")";
+        why = "it cannot be opened (error " + std::to_string(error) +
+              "); let the account that installs read it, and close any program that holds it open";
         return std::nullopt;
     }
     // In place as the install folder's file is (folder_walk.h), against
@@ -421,7 +427,8 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
     auto folder_final = final_path(folder_handle.get());
     system_install_folder names;
     if (!folder_final || file_out_of_place(names, facts, *folder_final, name) != file_refusal::none) {
-        why = "it is not a plain file of that folder";
+        why = "it is not a plain file of that folder (a link, or a file with other names); put a plain "
+              "file there";
         return std::nullopt;
     }
     const struct {
@@ -431,11 +438,13 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
     for (const auto& g : guarded) {
         auto view = security_view_of(g.handle);
         if (!view) {
-            why = std::string(g.what) + "'s permissions cannot be read";
+            why = std::string(g.what) + "'s permissions cannot be read; let the account that installs "
+                  "read them";
             return std::nullopt;
         }
         if (auto reason = writable_by_standard_users(*view)) {
-            why = std::string(g.what) + " can be changed by standard users: " + *reason;
+            why = std::string(g.what) + " can be changed by standard users: " + *reason +
+                  "; to have it read, let only administrators change the file and its folder";
             return std::nullopt;
         }
     }
@@ -443,7 +452,8 @@ std::optional<std::string> read_site_file(const std::wstring& folder, const std:
     if (!GetFileInformationByHandle(folder_handle.get(), &folder_info))
         raise_for(GetLastError(), folder, "の属性を読めません");
     if (folder_info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        why = "its folder is a link (reparse point)";
+        why = "its folder is a link (reparse point); put the package and the site file in a folder "
+              "that is none";
         return std::nullopt;
     }
     std::string bytes;

@@ -69,8 +69,9 @@ std::optional<std::string> system_code_page::written(std::string_view utf8) cons
                                    &used_default);
     if (size <= 0) return std::nullopt;
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), size, nullptr,
-                        &used_default);
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), size, nullptr,
+                            &used_default) != size)
+        return std::nullopt;  // no form for all of it after all
     if (used_default) return std::nullopt;  // asked twice: the first size may say so too
     return out;
 }

@@ -5,7 +5,7 @@ msiexec, the program started through the Start-menu shortcut, and the
 signatures checked.
 
     package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
-                    --attributes file_attributes.exe
+                    --attributes file_attributes.exe --cancel cancel_install.exe
                     --standin standin_excel.exe --reader msgbox_reader.exe
                     --wine run-in-wine --source <source tree>
                     --scratch <directory in the build tree> [--built]
@@ -80,6 +80,7 @@ ERROR_SUCCESS = 0
 # the committed one's.
 ICON_TOLERANCE = 4
 ERROR_INSTALL_FAILURE = 1603 & 0xFF  # as Wine's msiexec ends: the status's low byte
+ERROR_INSTALL_USEREXIT = 1602 & 0xFF  # likewise
 
 # The next release, made by changing CMakeLists.txt's one version line;
 # each field differs from this release's. Windows Installer compares the
@@ -409,7 +410,7 @@ class Package(harness.LauncherAssertions):
         entries = [target for _, kind, source, target, *_ in msi_table(
             package_file("unsigned", MSI), "CustomAction")
             if int(kind) & 0x3F == 1 and source == "mivo_setup.dll"]
-        self.assertEqual(sorted(entries), ["PrepareSettings", "RemoveSettings",
+        self.assertEqual(sorted(entries), ["PrepareRemoval", "PrepareSettings", "RemoveSettings",
                                            "RollbackSettings", "WriteSettings"])
         for entry in entries:
             with self.subTest(entry):
@@ -642,10 +643,9 @@ class CustomActions(unittest.TestCase):
         types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
                                                           "CustomAction")}
         setters = {name for name, kind in types.items() if kind & 0x3F == self.SET_PROPERTY}
-        self.assertLessEqual({"SetRemoveSettings", "UseRememberedInstallDir",
-                              "SetArpInstallLocation"}, setters)
-        # PrepareSettings, a DLL call, runs at once too.
-        for name in setters | {"PrepareSettings"}:
+        self.assertLessEqual({"UseRememberedInstallDir", "SetArpInstallLocation"}, setters)
+        # PrepareSettings and PrepareRemoval, DLL calls, run at once too.
+        for name in setters | {"PrepareSettings", "PrepareRemoval"}:
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE), 0,
                                  f"type {types[name]}")
@@ -1185,9 +1185,9 @@ class Installer(unittest.TestCase):
         self.addCleanup(self.remove_everything)
 
     def remove_everything(self):
-        for code in self.our_products():
-            self.msiexec("/x", code, REMOVESETTINGS="1")
-        # A folder swapped for a link: the link goes, not what it points to.
+        # What would stop the uninstall from removing the settings goes
+        # first: a folder swapped for a link (the link, not what it points
+        # to), a link planted as a file, a read-only file.
         for folder in (self.program_dir, self.custom_dir, os.path.dirname(self.custom_dir)):
             if os.path.islink(folder):
                 os.remove(folder)
@@ -1195,7 +1195,13 @@ class Installer(unittest.TestCase):
             if os.path.exists(folder):
                 os.chmod(folder, 0o755)
                 for name in os.listdir(folder):
-                    os.chmod(os.path.join(folder, name), 0o644)
+                    if os.path.islink(os.path.join(folder, name)):
+                        os.remove(os.path.join(folder, name))
+                    else:
+                        os.chmod(os.path.join(folder, name), 0o644)
+        for code in self.our_products():
+            self.msiexec("/x", code, REMOVESETTINGS="1")
+        for folder in (self.program_dir, self.custom_dir):
             shutil.rmtree(folder, True)
         for key in (APP_PATHS_KEY, REMEMBERED_KEY):
             for view in ("/reg:64", "/reg:32"):
@@ -1547,11 +1553,16 @@ class Installer(unittest.TestCase):
         """The planted link and what it points to, after the refused install
         and after an uninstall that removes the settings."""
         self.assert_planted_untouched("", link=True)
+        # Asked to remove the settings, the uninstall stops before anything
+        # is removed and says why; without, it leaves the link.
         status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
-        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertEqual(status, ERROR_INSTALL_FAILURE)
+        self.assertIn("。削除しません（エラー 4393）。dir_data.txt を残してよいときは、REMOVESETTINGS を付けずに",
+                      self.log_text())
+        self.assertEqual(self.our_products(), [self.codes["signed"]])
+        self.assertEqual(self.msiexec("/x", self.codes["signed"]), ERROR_SUCCESS)
         self.assertEqual(read_bytes(self.victim), self.VICTIM)
         self.assertTrue(os.path.islink(self.settings_path))
-        self.assertIn("。削除しません", self.log_text())
 
     def swap_for_link(self, folder):
         """Moves `folder` outside and puts a link to it in its place, as a
@@ -1572,8 +1583,9 @@ class Installer(unittest.TestCase):
         self.assertEqual(now, self.swapped_files)
         self.assertTrue(os.path.islink(self.swapped_link))
         status = self.msiexec("/x", self.codes["signed"], REMOVESETTINGS="1")
-        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertEqual(status, ERROR_INSTALL_FAILURE)
         self.assertIn("は実際にはほかの場所（", self.log_text())
+        self.assertEqual(self.msiexec("/x", self.codes["signed"]), ERROR_SUCCESS)
         [settings] = [os.path.join(root, "dir_data.txt") for root, _, names in os.walk(self.swapped)
                       if "dir_data.txt" in names]
         self.assertEqual(read_bytes(settings), self.swapped_files["dir_data.txt"])
@@ -1959,7 +1971,162 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.ours_in_start_menus(), [])
 
 
+class Messages(Installer):
+    """What an administrator is told when a value, the site file or the
+    settings file stops the package: the cause and what to do. Its own
+    tests only (the installer's helpers are Installer's)."""
+
+    def site_folder(self):
+        return os.path.dirname(self.package_paths["site-signed"])
+
+    def write_trusted_site(self, data):
+        """The site file with `data`, it and its folder changeable by
+        administrators only."""
+        self.write_site("site-signed", data)
+        os.chmod(os.path.join(self.site_folder(), SITE_FILE), 0o644)
+        os.chmod(self.site_folder(), 0o755)
+
+    def removal_values(self):
+        """The REMOVESETTINGS values each page names: those that remove
+        dir_data.txt and those that keep it."""
+        removes, keeps = [], []
+        text = self.guide_text("docs/deployment.md")
+        [row] = [line for line in text.splitlines() if line.startswith("| `REMOVESETTINGS` |")]
+        removes.append(re.search(r"\| `(\w+)`, `(\w+)` or `(\w+)` \(any case\): ", row).groups())
+        keeps.append(re.search(r"; `(\w+)`, `(\w+)`, `(\w+)` or none keeps it", row).groups())
+        for page, form in (("guide/admin-ja.html", r"<td>(\w+)（(\w+)、(\w+) でも同じ）にすると"),
+                           ("guide/admin-en.html", r"<td>(\w+) \(or (\w+), (\w+)\): "),
+                           ("README-ja.txt", r"REMOVESETTINGS +(\w+)（(\w+)、(\w+) でも同じ）にすると")):
+            removes.append(re.search(form, self.guide_text(page)).groups())
+        self.assertEqual(len(set(removes)), 1, removes)
+        return list(removes[0]), list(keeps[0])
+
+    def uninstall_line(self, **properties):
+        """The Japanese administrators' page's uninstall line, with
+        `properties` added as the page says to add them."""
+        [line] = [line for line in self.msiexec_lines("guide/admin-ja.html") if " /x " in line]
+        return line + "".join(f" {name}={msiexec_value(value)}" for name, value in properties.items())
+
+    def test_removesettings_takes_what_the_pages_name_in_any_case_and_refuses_the_rest(self):
+        removes, keeps = self.removal_values()
+        self.assertEqual(removes, ["1", "yes", "true"])
+        refused = ["2", "on", "y", "yes please", "はい"]
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        settings = self.settings()
+        for value in refused:
+            with self.subTest(value=value):
+                self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS=value), "cp932"),
+                                 ERROR_INSTALL_FAILURE)
+                self.assertEqual(self.our_products(), [self.product_code])
+                self.assertEqual(self.settings(), settings)
+                self.assertTrue(os.path.exists(os.path.join(self.program_dir, "mivo_xls.exe")))
+        # What the log says.
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="on"), ERROR_INSTALL_FAILURE)
+        self.assertIn("REMOVESETTINGS の値「on」は使えません。", self.log_text())
+        self.assertIn("アンインストールは中止しました。何も削除していません。", self.log_text())
+        for value, removed in ([(v, True) for v in removes + [v.upper() for v in removes[1:]]] +
+                               [(v, False) for v in keeps + [keeps[1].upper(), keeps[2].title()]]):
+            with self.subTest(value=value):
+                self.remove_everything()
+                self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+                self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS=value), "cp932"),
+                                 ERROR_SUCCESS)
+                self.assertEqual(self.our_products(), [])
+                if removed:
+                    self.assertFalse(os.path.exists(self.program_dir))
+                else:
+                    self.assertEqual(os.listdir(self.program_dir), ["dir_data.txt"])
+                    self.assertEqual(self.settings(), settings)
+
+    def test_a_read_only_settings_file_stops_the_uninstall_that_would_remove_it(self):
+        self.install(EXCELDIR=r"C:\Office", DATADIR=r"D:\WORK")
+        settings = self.settings()
+        os.chmod(self.settings_path, 0o444)
+        self.assertEqual(self.run_batch(self.uninstall_line(REMOVESETTINGS="1"), "cp932"),
+                         ERROR_INSTALL_FAILURE)
+        self.assertEqual(self.our_products(), [self.product_code])
+        self.assertEqual(self.msiexec("/x", self.msi_path, REMOVESETTINGS="1"), ERROR_INSTALL_FAILURE)
+        self.assertIn("C:\\Program Files\\mivo_xls\\dir_data.txt は読み取り専用なので削除できません。"
+                      "読み取り専用の属性を外してから、もう一度実行してください。", self.log_text())
+        self.assertEqual(self.our_products(), [self.product_code])
+        self.assertEqual(self.settings(), settings)
+        self.assertEqual(sorted(os.listdir(self.program_dir)),
+                         ["LICENSE.txt", "README-ja.txt", "dir_data.txt", "guide", "mivo_xls.exe"])
+        self.assertEqual(self.ours_in_start_menus(), self.our_links)
+        # Without REMOVESETTINGS it is kept, as always.
+        self.assertEqual(self.msiexec("/x", self.msi_path), ERROR_SUCCESS)
+        self.assertEqual(self.settings(), settings)
+
+    def test_a_site_file_that_cannot_be_read_says_which_line_is_missing(self):
+        what = ("1 行目に説明、2 行目に excel.exe のあるフォルダー、3 行目に mivo.xls のあるフォルダーを"
+                "書いてください。")
+        lead = ("パッケージと同じフォルダーの C:\\mivo-packages\\site-signed\\mivo_xls-site.txt "
+                "を設定として読めません。")
+        for data, cause in ((b"", "ファイルが空です（0 バイト）。"),
+                            (b"site\r\n", "2 行目と 3 行目がありません（1 行だけです）。"),
+                            (b"site\r\nC:\\Office\r\n", "3 行目がありません（2 行だけです）。"),
+                            (b"site\r\nC:\\Office\x1a\r\nD:\\WORK\r\n",
+                             "3 行目がありません。ファイルの途中に Ctrl-Z（1A、ファイルの終わりの印）があり、"
+                             "その先は読みません。")):
+            with self.subTest(data=data):
+                self.write_trusted_site(data)
+                status = self.msiexec("/i", self.package_paths["site-signed"])
+                self.assertEqual(status, ERROR_INSTALL_FAILURE)
+                self.assertIn(lead + cause + what, self.log_text())
+                self.assertNotIn("2 行目と 3 行目の値がありません", self.log_text())
+                self.assertEqual(self.our_products(), [])
+
+    def test_a_site_file_saved_with_a_hidden_extension_is_named_with_what_to_do(self):
+        doubled = os.path.join(self.site_folder(), SITE_FILE + ".txt")
+        self.addCleanup(lambda: os.path.exists(doubled) and os.remove(doubled))
+        with open(doubled, "wb") as f:
+            f.write(b"site\r\nC:\\Office\r\nD:\\WORK\r\n")
+        status = self.msiexec("/i", self.package_paths["site-signed"], DATADIR=r"D:\GIVEN")
+        self.assertEqual(status, ERROR_SUCCESS)
+        self.assertIn("mivo_setup: ignored C:\\mivo-packages\\site-signed\\mivo_xls-site.txt.txt: it is "
+                      "probably the site file saved with a hidden extension (.txt twice); rename it to "
+                      "mivo_xls-site.txt", self.log_text())
+        self.assertIn("no site file C:\\mivo-packages\\site-signed\\mivo_xls-site.txt", self.log_text())
+        self.assertEqual(self.settings_values(), [OFFICE16, r"D:\GIVEN"])
+
+    def test_cancel_from_the_progress_dialog_ends_the_install_as_cancelled(self):
+        # A deployment tool's own interface (MsiSetExternalUI) presses Cancel
+        # at the custom action's first line, before anything is installed.
+        log = os.path.join(self.log_dir, f"{self._testMethodName}.log")
+        self.last_log = log
+        ran = subprocess.run([harness.ARGS.wine, harness.ARGS.cancel, windows_path(self.msi_path),
+                              windows_path(log), "mivo_setup: ", r"DATADIR=D:\WORK"],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=INSTALL_SECONDS)
+        said = ran.stdout.decode(errors="replace")
+        self.assertIn("cancelled at: mivo_setup: ", said)
+        self.assertEqual(ran.returncode, ERROR_INSTALL_USEREXIT, said + self.log_text()[-3000:])
+        self.assertEqual(self.our_products(), [])
+        self.assertFalse(os.path.exists(self.program_dir))
+        self.assertNotIn("予期しないエラー", self.log_text())
+
+    def test_an_ignored_site_file_is_said_with_what_to_do_as_deployment_md_quotes_it(self):
+        text = re.sub(r"\s+", " ", self.guide_text("docs/deployment.md"))
+        [quoted] = re.findall(r"the log says why and what to do \(`(mivo_setup: ignored the site file [^`]*)`\)",
+                              text)
+        # Its folder open to all (Wine gives others' bits to Everyone).
+        self.write_trusted_site(b"site\r\nC:\\Office\r\nD:\\SITE\r\n")
+        os.chmod(self.site_folder(), 0o777)
+        self.assertEqual(self.msiexec("/i", self.package_paths["site-signed"], DATADIR=r"D:\WORK"),
+                         ERROR_SUCCESS)
+        [line] = [line for line in self.log_text().splitlines() if "ignored the site file" in line]
+        # The rights in the example are one folder's; others give others.
+        pattern = ".*".join(re.escape(part) for part in quoted.split("..."))
+        pattern = re.sub(r"0x[0-9a-f]{8}", "0x[0-9a-f]{8}", pattern)
+        self.assertRegex(line, "^" + pattern + "$")
+        self.assertNotIn("line 2 from the site file", self.log_text())
+
+
+# Installer's own tests run in its own parts.
+for name in [name for name in vars(Installer) if name.startswith("test_")]:
+    setattr(Messages, name, None)
+
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "attributes", "standin", "reader", "wine", "source",
-                           "scratch"),
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "standin", "reader", "wine",
+                           "source", "scratch"),
                           flags=("built",)))
