@@ -7,6 +7,7 @@
 #include "settings_text/utf8.h"
 #include "setup/folder_rules.h"
 #include "setup/settings_edit.h"
+#include "setup/unconvertible.h"
 
 namespace mivo::setup {
 
@@ -23,14 +24,23 @@ struct given_folder {
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{install_failure, message}; }
 
+// A refusal: its English text in the log, the Japanese one the failure's.
+[[noreturn]] void refuse(const refusal& why, std::vector<std::string>& log) {
+    log.push_back("refused: " + why.english);
+    fail(why.japanese);
+}
+
 // The line a given folder is written as (settings_line's form, UTF-8);
 // fails naming where it came from when it cannot be right or no line can
 // carry it. A folder that is not there (yet), or an Excel folder without
 // excel.exe, is written with a warning.
-std::optional<std::string> line_of(const given_folder& given, const install_view& view,
+std::optional<std::string> line_of(const given_folder& given, const install_view& view, bool long_paths,
                                    std::vector<std::string>& log) {
     if (given.value.empty()) return std::nullopt;
+    if (auto why = refused_bytes(given.name, given.log_name, given.value)) refuse(*why, log);
     if (auto refusal = refused_folder(given.name, given.value, given.excel)) fail(*refusal);
+    if (auto why = refused_for_windows(given.name, given.log_name, given.value, given.excel, long_paths))
+        refuse(*why, log);
     auto line = settings_line(given.value);
     if (!line)
         fail(given.name + " の値「" + given.value +
@@ -128,6 +138,19 @@ std::string edited(const settings_inputs& in, const settings_reading& old, const
         why = "the lines given in its own encoding would not read back as given";
     }
     if (old.form == file_form::bytes) {
+        if (auto bad = unconvertible_line(file.substr(0, text_end(file)), old.encoding, code_page)) {
+            const bool in_utf8 = old.encoding == text_encoding::utf8;
+            const std::string where = std::to_string(bad->line) + " 行目の " + std::to_string(bad->character) + " 文字目";
+            const std::string what = in_utf8 ? std::string("UTF-8") : "コード ページ " + std::to_string(code_page.number()) + " の文字";
+            refuse({"インストール先の " + in.path + " の " + where + "は、" + what +
+                        "ではありません。指定した値を書くにはファイル全体を UTF-8 (BOM 付き) に書き換えますが、"
+                        "この行をそのまま残せません。ファイルはそのままです。その行を直してください。",
+                    "line " + std::to_string(bad->line) + " of " + in.path + ": character " +
+                        std::to_string(bad->character) + " is no " +
+                        (in_utf8 ? std::string("UTF-8") : "text of code page " + std::to_string(code_page.number())) +
+                        ", and " + why + ": the file would be rewritten as UTF-8 with a byte order mark; left as it is"},
+                   log);
+        }
         auto utf8 = replace_values(as_utf8_with_mark(file, old, code_page), excel_line, data_line);
         if (reads_as(utf8, expected, code_page)) {
             log.push_back("rewriting " + in.path + " as UTF-8 with a byte order mark, the text of "
@@ -173,8 +196,8 @@ settings_decision decide_settings(const settings_inputs& in, const install_view&
                           "that does; kept");
         }
     }
-    auto excel_line = line_of(excel, view, log);
-    auto data_line = line_of(data, view, log);
+    auto excel_line = line_of(excel, view, in.long_paths, log);
+    auto data_line = line_of(data, view, in.long_paths, log);
     decision.excel_from = excel_line ? excel.source : line_source::file;
     decision.data_from = data_line ? data.source : line_source::file;
 
@@ -196,8 +219,11 @@ settings_decision decide_settings(const settings_inputs& in, const install_view&
     if (!excel_line) {
         if (in.app_paths) {
             excel.value = in.app_paths->folder;
+            excel.name = "App Paths";
             excel.source = line_source::app_paths;
+            excel.log_name = in.app_paths->where;
             log.push_back("Excel folder from " + in.app_paths->where + ": " + excel.value);
+            line_of(excel, view, in.long_paths, log);
         } else {
             excel.value = in.sample.excel_dir;
             excel.source = line_source::sample;
