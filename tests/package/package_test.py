@@ -2041,6 +2041,23 @@ class ValueRefusals(Installer):
         self.remove_everything()
 
 
+    def test_an_upgrade_with_a_surrogate_alone_in_a_property_is_refused_and_keeps_the_old_version(self):
+        tree = self.tree = Tree(self, office="office [16]")
+        self.install(EXCELDIR=windows_path(tree.office), DATADIR=windows_path(tree.work))
+        before = self.settings()
+        self.last_log = os.path.join(self.log_dir, f"{self._testMethodName}.log")
+        status = subprocess.run([harness.ARGS.wine, harness.ARGS.units, windows_path(self.package_paths["next"]),
+                                 windows_path(self.last_log), "DATADIR=D:\\a\\uD800b"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=INSTALL_SECONDS)
+        self.assertEqual(status.returncode, ERROR_INSTALL_FAILURE, status.stdout)
+        log = self.log_text()
+        self.assertIn("DATADIR の値の 5 文字目は、対になっていないサロゲート（U+D800）です。", log)
+        self.assertIn("refused: DATADIR: character 5 is a surrogate without its partner (U+D800)", log)
+        self.assertEqual(self.settings(), before)
+        self.assertEqual(self.our_products(), [self.codes["signed"]])
+        self.assert_link_starts_excel(tree)
+
     # What each administrators' page says of the limits, each figure by its
     # name: line 3's, line 2's without long paths, a folder name's, and the
     # exit status; and that INSTALLDIR's names cannot end in a dot.
@@ -2104,6 +2121,6 @@ for _name in [name for name in dir(Installer) if name.startswith("test")]:
     setattr(ValueRefusals, _name, None)
 
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "attributes", "standin", "reader", "wine", "source",
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "units", "standin", "reader", "wine", "source",
                            "scratch"),
                           flags=("built",)))
