@@ -51,38 +51,37 @@ std::size_t root_length(const std::string& path) {
     return share_end == std::string::npos ? path.size() : share_end;
 }
 
-// The names below the root, as written, empty ones too.
+// The names below the root, as written, empty ones too (the one before
+// the root's separator among them).
 std::vector<std::string> names_of(const std::string& path) {
     std::vector<std::string> names;
-    std::size_t start = root_length(path);
-    if (start < path.size() && is_separator(path[start])) ++start;
-    while (start < path.size()) {
-        std::size_t cut = start;
-        while (cut < path.size() && !is_separator(path[cut])) ++cut;
+    for (std::size_t start = root_length(path);;) {
+        std::size_t cut = path.find_first_of("\\/", start);
         names.push_back(path.substr(start, cut - start));
+        if (cut == std::string::npos) return names;
         start = cut + 1;
     }
-    return names;
 }
 
 std::string number(std::size_t n) { return std::to_string(n); }
 
-// The start of a long text, for a message.
+// The start of a text longer than it, for a message: its first characters
+// and an ellipsis.
 std::string start_of(const std::string& text) {
     constexpr std::size_t shown = 24;
     std::size_t end = 0;
-    for (std::size_t characters = 0; end < text.size() && characters < shown; ++characters) {
-        std::size_t length = 1;
+    for (std::size_t characters = 0; characters < shown; ++characters) {
+        std::size_t length = 0;
         code_point_at(text, end, length);
         end += length;
     }
-    return end < text.size() ? text.substr(0, end) + "…" : text;
+    return text.substr(0, end) + "…";
 }
 
-// The largest length up to `units` that `fits`.
+// The largest length up to `units` that `fits`; a length of 0 always fits.
 template <typename Fits>
 std::size_t limit_below(std::size_t units, Fits fits) {
-    while (units > 0 && !fits(units)) --units;
+    while (!fits(units)) --units;
     return units;
 }
 
@@ -116,9 +115,11 @@ std::string as_windows_resolves(const std::string& path) {
         }
         kept.push_back(name);
     }
-    const bool ends_in_separator = path.size() > root && is_separator(path.back());
+    // The last name's final dots go with the blanks below, unless a
+    // backslash follows it; so one final dot goes from every name.
+    const bool ends_in_separator = is_separator(path.back());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        if ((i + 1 < kept.size() || ends_in_separator) && kept[i].back() == '.') kept[i].pop_back();
+        if (kept[i].back() == '.') kept[i].pop_back();
         if (out.empty() || out.back() != '\\') out += '\\';
         out += kept[i];
     }

@@ -11,7 +11,9 @@ bool is_low(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // The length of the valid UTF-8 sequence at `at`; 0 when none starts there.
 std::size_t sequence_at(std::string_view bytes, std::size_t at) {
-    for (std::size_t length = 1; length <= 4 && at + length <= bytes.size(); ++length)
+    // No sequence is longer than four bytes, nor valid once its first byte
+    // starts none.
+    for (std::size_t length = 1; at + length <= bytes.size(); ++length)
         if (is_valid_utf8(bytes.substr(at, length))) return length;
     return 0;
 }

@@ -18,8 +18,8 @@ namespace mivo::setup {
 
 /// The first unit or byte that cannot be converted, and where it is.
 struct unconvertible {
-    std::size_t character = 0;  // its character's position in the text, from 1
-    unsigned value = 0;         // the unit or byte
+    std::size_t character;  // its character's position in the text, from 1
+    unsigned value;         // the unit or byte
 };
 
 /// The first surrogate of `units` (UTF-16) that has no partner; nothing
@@ -33,7 +33,7 @@ std::optional<unconvertible> invalid_utf8(std::string_view bytes);
 
 /// A line and a character in it, from 1.
 struct text_position {
-    std::size_t line = 1, character = 1;
+    std::size_t line, character;
 };
 
 /// Where the text of an 8-bit file read in `encoding` (up to its Ctrl-Z)

@@ -405,6 +405,8 @@ TEST(AsWindowsResolves, TakesAWholePathAsGetFullPathNameDoes) {
         {"\\\\srv\\share\\a.", "\\\\srv\\share\\a"},
         {"\\\\srv\\share\\a\\..\\..\\b", "\\\\srv\\share\\b"},
         {"\\\\srv\\share\\a/b", "\\\\srv\\share\\a\\b"},
+        {"\\\\srv\\share.", "\\\\srv\\share."},  // the share's name is kept whole
+        {"D:\\a.\\b..", "D:\\a\\b"},
     };
     for (const auto& [path, full] : cases) EXPECT_EQ(mivo::setup::as_windows_resolves(path), full) << path;
 }
@@ -476,6 +478,11 @@ TEST(RefusedUnits, NamesTheFirstSurrogateWithoutItsPartnerAndItsCharacter) {
         {u"D:\\a\xDC00", "の 5 文字目は、対になっていないサロゲート（U+DC00）"},
         {u"D:\\\xD842\xDFB7\xDBFF", "の 5 文字目は、対になっていないサロゲート（U+DBFF）"},
         {u"\xDFFF\xD800", "の 1 文字目は、対になっていないサロゲート（U+DFFF）"},
+        {u"\xD7FF\xE000", nullptr},  // next to the surrogates, no surrogates
+        {u"\xDC00\xDC00", "の 1 文字目は、対になっていないサロゲート（U+DC00）"},
+        {u"\xDBFF\xDBFF", "の 1 文字目は、対になっていないサロゲート（U+DBFF）"},
+        {u"\xD800\xE000", "の 1 文字目は、対になっていないサロゲート（U+D800）"},
+        {u"\xDBFF\xDFFF", nullptr},
         {u"D:\\\xD800\xD800\xDC00", "の 4 文字目は、対になっていないサロゲート（U+D800）"},
     };
     for (const auto& [units, refusal] : cases) {
