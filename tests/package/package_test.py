@@ -2017,6 +2017,11 @@ VALUE_SCENARIOS = [
                                             .encode() + b"D:\\a\xff\r\n"),
              log=("mivo_xls-site.txt の 3 行目 の値の 5 文字目に、UTF-8 ではないバイト（0xFF）があります。",
                   "refused: line 3 of the site file: character 5 is a byte that is no UTF-8 (0xFF)")),
+    Scenario("a fresh install refuses an Excel folder from App Paths too long for the program",
+             None, "signed", {"DATADIR": "{work}"}, ERROR_INSTALL_FAILURE, None, None,
+             prepare=lambda t: t.register_excel("/reg:64", "", t.long_excel_folder(300) + "\\EXCEL.EXE"),
+             log=("App Paths の値「" + long_folder(300)[:24] + "…」は 300 文字です。",
+                  "refused: App Paths (64-bit), default value is 300 UTF-16 units long")),
     # The site file gives C:\Café, which code page 932 cannot write: the
     # file would become UTF-8, and its line 4 ends in a lead byte alone.
     Scenario("a code page 932 file that must become UTF-8 is left when a line of it is no code page 932 text",
@@ -2032,6 +2037,16 @@ VALUE_SCENARIOS = [
 class ValueRefusals(Installer):
     """The values the launcher could not use, refused by the package under
     Wine's msiexec. The installer's own tests are left to their class."""
+
+    def long_excel_folder(self, units):
+        """A folder `units` characters long holding excel.exe (long_folder's
+        names, under drive C:), removed after the test; its Windows name."""
+        folder = long_folder(units)
+        linux = harness.drive_c(*folder[3:].split("\\"))
+        os.makedirs(linux)
+        self.addCleanup(shutil.rmtree, harness.drive_c(folder[3:].split("\\")[0]), True)
+        shutil.copy(harness.ARGS.standin, os.path.join(linux, "excel.exe"))
+        return folder
 
     def test_value_refusal_scenarios(self):
         for scenario in VALUE_SCENARIOS:
