@@ -1985,7 +1985,7 @@ VALUE_SCENARIOS = [
     Scenario("a DATADIR of 300 characters is refused and nothing is installed",
              None, "signed", {"EXCELDIR": "{office}", "DATADIR": long_folder(300)}, ERROR_INSTALL_FAILURE,
              None, None, log=("」は 300 文字です。",)),
-    # Wine's ntdll has no RtlAreLongPathsEnabled: long paths are off there.
+    # Long paths are off for these (ValueRefusals.setUp).
     Scenario("an EXCELDIR of 300 characters is refused where long paths are off",
              None, "signed", {"EXCELDIR": long_folder(300), "DATADIR": "{work}"}, ERROR_INSTALL_FAILURE,
              None, None,
@@ -2003,14 +2003,15 @@ VALUE_SCENARIOS = [
              lambda t: t.expected_settings(t.office, t.work), "signed", folder="custom",
              log=("INSTALLDIR の値「{custom}.\\」のフォルダー名「mivo.」は、最後がピリオドか空白です。"
                   "Windows はこの名前を「mivo」に変えるため",), works=True),
-    # Wine's msiexec drops a final blank of a property before the action
-    # sees it: the upgrade goes into the old folder, as Windows would make
-    # of the name. (Where the blank comes through, the action refuses it.)
-    Scenario("an upgrade to an INSTALLDIR with a final blank, which msiexec drops, keeps the old folder",
+    # Wine 8's msiexec drops a final blank of a property before the action
+    # sees it, and the upgrade goes into the old folder, as Windows makes of
+    # the name; where the blank comes through, the action refuses it. Either
+    # way the desktop keeps a working version in that folder.
+    Scenario("an upgrade to an INSTALLDIR with a final blank keeps a working version in the old folder",
              ("signed", {"INSTALLDIR": "{custom}", "EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
-             {"INSTALLDIR": "{custom} "}, ERROR_SUCCESS,
-             lambda t: t.expected_settings(t.office, t.work), "next", folder="custom",
-             log=("kept {custom}\\dir_data.txt as it is",), not_in_log=("refused:",), works=True),
+             {"INSTALLDIR": "{custom} "}, ANY,
+             lambda t: t.expected_settings(t.office, t.work), ANY, folder="custom", works=True,
+             check=lambda t: t.assert_refused_or_upgraded("のフォルダー名「mivo 」は、最後がピリオドか空白です。")),
     Scenario("bytes that are no UTF-8 in a site file marked UTF-8 are refused, naming the line and character",
              None, "site-signed", {}, ERROR_INSTALL_FAILURE, None, None,
              prepare=lambda t: t.write_site("site-signed", UTF8_BOM + t.format("site\r\n{office}\r\n")
@@ -2037,6 +2038,32 @@ VALUE_SCENARIOS = [
 class ValueRefusals(Installer):
     """The values the launcher could not use, refused by the package under
     Wine's msiexec. The installer's own tests are left to their class."""
+
+    LONG_PATHS_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\FileSystem"
+
+    def setUp(self):
+        super().setUp()
+        # Long paths off, whatever the prefix says (where ntdll has no
+        # RtlAreLongPathsEnabled, as Wine 8's, they are off anyway).
+        before = re.search(r"LongPathsEnabled\s+REG_DWORD\s+(0x[0-9a-f]+)",
+                           self.reg("query", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled"))
+        self.reg("add", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/t", "REG_DWORD", "/d", "0", "/f")
+        if before:
+            self.addCleanup(self.reg, "add", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/t", "REG_DWORD",
+                            "/d", str(int(before.group(1), 16)), "/f")
+        else:
+            self.addCleanup(self.reg, "delete", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/f")
+
+    def assert_refused_or_upgraded(self, refusal):
+        """The install under test was refused with `refusal`, the old version
+        kept, or it went through: one version registered, in the old folder."""
+        log = self.log_text()
+        if "refused:" in log:
+            self.assertIn(refusal, log)
+            self.assertEqual(self.our_products(), [self.codes["signed"]])
+        else:
+            self.assertEqual(self.our_products(), [self.codes["next"]])
+            self.assertIn(self.format("kept {custom}\\dir_data.txt as it is"), log)
 
     def long_excel_folder(self, units):
         """A folder `units` characters long holding excel.exe (long_folder's
