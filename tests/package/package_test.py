@@ -2100,9 +2100,10 @@ class ValueRefusals(Installer):
         self.assertEqual(self.our_products(), [self.codes["signed"]])
         self.assert_link_starts_excel(tree)
 
-    # What each administrators' page says of the limits, each figure by its
-    # name: line 3's, line 2's without long paths, a folder name's, and the
-    # exit status; and that INSTALLDIR's names cannot end in a dot.
+    # What each administrators' page and deployment.md say of the limits,
+    # each figure by its name: line 3's, line 2's without long paths, a
+    # folder name's, and the exit status; and that INSTALLDIR's names cannot
+    # end in a dot.
     LIMITS = {
         "guide/admin-ja.html": (r"3行目（DATADIR）は(\d+)文字まで",
                                 r"2行目（EXCELDIR）は長いパスが有効でないコンピューターでは(\d+)文字まで",
@@ -2114,13 +2115,20 @@ class ValueRefusals(Installer):
                                 r"each folder name up to (\d+)", r"exit status (\d+)",
                                 r"A folder name of INSTALLDIR cannot end in a dot\. A value beyond these fails "
                                 r"the install \(exit status \d+\) before anything changes"),
+        "docs/deployment.md": (r"current folder can hold, (\d+)\s+characters",
+                               r"line 2 \(`EXCELDIR`\) beyond (\d+), so that its `excel.exe` fits in\s+MAX_PATH, "
+                               r"where long paths are off",
+                               r"a folder name longer than (\d+) characters", r"\*\*Refused\*\* \(exit (\d+), nothing changed\)",
+                               r"an `INSTALLDIR`\s+with a folder name that ends in a dot"),
     }
 
     def test_the_pages_limits_are_where_the_installer_starts_refusing(self):
         figures = set()
         for page, patterns in self.LIMITS.items():
             with self.subTest(page):
-                [paragraph] = re.findall(r'<p class="limits">(.*?)</p>', self.guide_text(page), re.S)
+                text = self.guide_text(page)
+                [paragraph] = re.findall(r'<p class="limits">(.*?)</p>', text, re.S) if page.endswith(".html") \
+                    else [text]
                 *numbers, installdir = [re.search(pattern, paragraph) for pattern in patterns]
                 self.assertTrue(all(numbers) and installdir, paragraph)
                 figures.add(tuple(int(found.group(1)) for found in numbers))
