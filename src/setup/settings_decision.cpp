@@ -109,6 +109,22 @@ bool reads_as(const std::optional<std::string>& bytes, const settings_folders& e
            check->values.data_dir == expected.data_dir;
 }
 
+// Why the file at `path` is left: the text at `bad` cannot become UTF-8,
+// and the file would have to (`why`).
+refusal unconvertible_refusal(const std::string& path, const text_position& bad, text_encoding encoding,
+                              const ansi_code_page& code_page, const std::string& why) {
+    const std::string line = std::to_string(bad.line), character = std::to_string(bad.character);
+    const std::string page = std::to_string(code_page.number());
+    const bool utf8 = encoding == text_encoding::utf8;
+    return {"インストール先の " + path + " の " + line + " 行目の " + character + " 文字目は、" +
+                (utf8 ? "UTF-8 " : "コード ページ " + page + " の文字") +
+                "ではありません。指定した値を書くにはファイル全体を UTF-8 (BOM 付き) に書き換えますが、"
+                "この行をそのまま残せません。ファイルはそのままです。その行を直してください。",
+            "line " + line + " of " + path + ": character " + character + " is no " +
+                (utf8 ? "UTF-8" : "text of code page " + page) + ", and " + why +
+                ": the file would be rewritten as UTF-8 with a byte order mark; left as it is"};
+}
+
 // The file there now with the lines given changed, in its own encoding where
 // it can hold them, else all of it in UTF-8 with a byte order mark.
 std::string edited(const settings_inputs& in, const settings_reading& old, const given_folder& excel,
@@ -138,19 +154,8 @@ std::string edited(const settings_inputs& in, const settings_reading& old, const
         why = "the lines given in its own encoding would not read back as given";
     }
     if (old.form == file_form::bytes) {
-        if (auto bad = unconvertible_line(file.substr(0, text_end(file)), old.encoding, code_page)) {
-            const bool in_utf8 = old.encoding == text_encoding::utf8;
-            const std::string where = std::to_string(bad->line) + " 行目の " + std::to_string(bad->character) + " 文字目";
-            const std::string what = in_utf8 ? std::string("UTF-8") : "コード ページ " + std::to_string(code_page.number()) + " の文字";
-            refuse({"インストール先の " + in.path + " の " + where + "は、" + what +
-                        "ではありません。指定した値を書くにはファイル全体を UTF-8 (BOM 付き) に書き換えますが、"
-                        "この行をそのまま残せません。ファイルはそのままです。その行を直してください。",
-                    "line " + std::to_string(bad->line) + " of " + in.path + ": character " +
-                        std::to_string(bad->character) + " is no " +
-                        (in_utf8 ? std::string("UTF-8") : "text of code page " + std::to_string(code_page.number())) +
-                        ", and " + why + ": the file would be rewritten as UTF-8 with a byte order mark; left as it is"},
-                   log);
-        }
+        if (auto bad = unconvertible_line(file.substr(0, text_end(file)), old.encoding, code_page))
+            refuse(unconvertible_refusal(in.path, *bad, old.encoding, code_page, why), log);
         auto utf8 = replace_values(as_utf8_with_mark(file, old, code_page), excel_line, data_line);
         if (reads_as(utf8, expected, code_page)) {
             log.push_back("rewriting " + in.path + " as UTF-8 with a byte order mark, the text of "
