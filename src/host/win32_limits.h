@@ -12,6 +12,10 @@ namespace mivo::win32 {
 /// MAX_PATH: a path with its terminator.
 inline constexpr std::size_t max_path = 260;
 
+/// The longest name of one file or folder in a path ("255 characters"
+/// for a file or directory name: Maximum Path Length Limitation).
+inline constexpr std::size_t longest_name = 255;
+
 /// The longest command line CreateProcessW takes, terminator included
 /// (CreateProcessW, lpCommandLine: "The maximum length of this string is
 /// 32,767 characters, including the Unicode terminating null character").

@@ -33,7 +33,7 @@ int run_launch_sequence(host_services& host, run_state& state) {
         host.change_dir(state.Dir_data.Dir_of_excel_data);
 
         state.Stage = 3;
-        state.Excel_path = state.Dir_data.Dir_of_excel_exe + "\\excel.exe";
+        state.Excel_path = state.Dir_data.Dir_of_excel_exe + "\\" + excel_file_name;
         state.Command_line = state.Excel_path + " " + workbook_name;
         // The host gets the program and its argument apart, so a path with
         // blanks can never be cut into another program's name.

@@ -9,6 +9,9 @@ namespace mivo {
 /// directory.
 inline constexpr const char* workbook_name = "mivo.xls";
 
+/// The program Excel is started as, in the folder line 2 names.
+inline constexpr const char* excel_file_name = "excel.exe";
+
 /// Window mode for launch_program: a normal window that takes the focus.
 inline constexpr int normal_focused_window = 1;
 

@@ -37,6 +37,7 @@
 #include "setup/action_data.h"
 #include "setup/entry_guard.h"
 #include "setup/removal_choice.h"
+#include "setup/folder_rules.h"
 #include "setup/this_computer.h"
 #include "setup/sample_settings.h"
 #include "setup/settings_decision.h"
@@ -83,19 +84,23 @@ void send(MSIHANDLE install, INSTALLMESSAGE kind, const std::string& text) {
     if (answer == -1) check(ERROR_INVALID_HANDLE, "MsiProcessMessage");
 }
 
-// A property's value; empty when it is not set.
-std::string property(MSIHANDLE install, const wchar_t* name) {
+// A property's value as the installer holds it, UTF-16; empty when it is
+// not set.
+std::wstring wide_property(MSIHANDLE install, const wchar_t* name) {
     DWORD size = 0;
     wchar_t none[1] = L"";
     UINT result = MsiGetPropertyW(install, name, none, &size);
-    if (result == ERROR_SUCCESS) return "";
+    if (result == ERROR_SUCCESS) return L"";
     if (result != ERROR_MORE_DATA) check(result, "MsiGetPropertyW");
     std::wstring value(size + 1, L'\0');
     size = static_cast<DWORD>(value.size());
     check(MsiGetPropertyW(install, name, value.data(), &size), "MsiGetPropertyW");
     value.resize(size);
-    return narrow(value);
+    return value;
 }
+
+// A property's value; empty when it is not set.
+std::string property(MSIHANDLE install, const wchar_t* name) { return narrow(wide_property(install, name)); }
 
 // Sets a property (for a deferred action: its CustomActionData).
 void set_property(MSIHANDLE install, const wchar_t* name, const std::string& value) {
@@ -157,21 +162,42 @@ void find_site_file(MSIHANDLE install, mivo::setup::settings_inputs& inputs) {
         session::log_line(install, "no site file " + inputs.site_path);
 }
 
+// A refusal of a value given: its English text in the log, the install
+// failing with the Japanese one.
+[[noreturn]] void refuse(MSIHANDLE install, const mivo::setup::refusal& why) {
+    session::log_line(install, "refused: " + why.english);
+    throw Failure{install_failure, why.japanese};
+}
+
+// UTF-16 text as the portable rules take it.
+std::u16string units_of(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+// A folder property's value, refused when UTF-8 cannot carry it.
+std::string folder_property(MSIHANDLE install, const wchar_t* name) {
+    std::wstring value = session::wide_property(install, name);
+    if (auto why = mivo::setup::refused_units(narrow(name), units_of(value))) refuse(install, *why);
+    return narrow(value);
+}
+
 void prepare_settings(MSIHANDLE install) {
-    std::string dir = session::property(install, L"INSTALLDIR");
+    std::string dir = folder_property(install, L"INSTALLDIR");
     if (dir.empty()) throw Failure{install_failure, "INSTALLDIR が空です。"};
+    if (auto why = mivo::setup::refused_install_dir(dir)) refuse(install, *why);
     if (dir.back() != '\\') dir += '\\';
     std::wstring folder = widen(dir);
     std::wstring target = folder + widen(mivo::settings_file_name);
 
     mivo::setup::settings_inputs inputs;
     inputs.path = narrow(target);
-    inputs.excel_property = mivo::setup::folder_from_property(session::property(install, L"EXCELDIR"));
-    inputs.data_property = mivo::setup::folder_from_property(session::property(install, L"DATADIR"));
+    inputs.excel_property = mivo::setup::folder_from_property(folder_property(install, L"EXCELDIR"));
+    inputs.data_property = mivo::setup::folder_from_property(folder_property(install, L"DATADIR"));
     find_site_file(install, inputs);
     inputs.old_bytes = mivo::setup::read_file_bytes(*mivo::setup::make_install_folder_calls(), target);
-    if (auto found = mivo::setup::registered_excel_folder())
+    if (auto found = mivo::setup::registered_excel_folder()) {
+        if (auto why = mivo::setup::refused_units("App Paths", units_of(found->folder))) refuse(install, *why);
         inputs.app_paths = mivo::setup::registered_excel{narrow(found->folder), found->source};
+    }
+    inputs.long_paths = mivo::setup::long_paths_enabled();
     inputs.sample_description = mivo::setup::sample_description;
     inputs.sample = {mivo::setup::sample_excel_dir, mivo::setup::sample_data_dir};
     auto view = mivo::setup::make_system_view();

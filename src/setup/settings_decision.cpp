@@ -8,6 +8,7 @@
 #include "setup/folder_rules.h"
 #include "setup/settings_edit.h"
 #include "setup/site_file.h"
+#include "setup/unconvertible.h"
 
 namespace mivo::setup {
 
@@ -24,14 +25,23 @@ struct given_folder {
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{install_failure, message}; }
 
+// A refusal: its English text in the log, the Japanese one the failure's.
+[[noreturn]] void refuse(const refusal& why, std::vector<std::string>& log) {
+    log.push_back("refused: " + why.english);
+    fail(why.japanese);
+}
+
 // The line a given folder is written as (settings_line's form, UTF-8);
 // fails naming where it came from when it cannot be right or no line can
 // carry it. A folder that is not there (yet), or an Excel folder without
 // excel.exe, is written with a warning.
-std::optional<std::string> line_of(const given_folder& given, const install_view& view,
+std::optional<std::string> line_of(const given_folder& given, const install_view& view, bool long_paths,
                                    std::vector<std::string>& log) {
     if (given.value.empty()) return std::nullopt;
+    if (auto why = refused_bytes(given.name, given.log_name, given.value)) refuse(*why, log);
     if (auto refusal = refused_folder(given.name, given.value, given.excel)) fail(*refusal);
+    if (auto why = refused_for_windows(given.name, given.log_name, given.value, given.excel, long_paths))
+        refuse(*why, log);
     auto line = settings_line(given.value);
     if (!line)
         fail(given.name + " の値「" + given.value +
@@ -100,6 +110,22 @@ bool reads_as(const std::optional<std::string>& bytes, const settings_folders& e
            check->values.data_dir == expected.data_dir;
 }
 
+// Why the file at `path` is left: the text at `bad` cannot become UTF-8,
+// and the file would have to (`why`).
+refusal unconvertible_refusal(const std::string& path, const text_position& bad, text_encoding encoding,
+                              const ansi_code_page& code_page, const std::string& why) {
+    const std::string line = std::to_string(bad.line), character = std::to_string(bad.character);
+    const std::string page = std::to_string(code_page.number());
+    const bool utf8 = encoding == text_encoding::utf8;
+    return {"インストール先の " + path + " の " + line + " 行目の " + character + " 文字目は、" +
+                (utf8 ? "UTF-8 " : "コード ページ " + page + " の文字") +
+                "ではありません。指定した値を書くにはファイル全体を UTF-8 (BOM 付き) に書き換えますが、"
+                "この行をそのまま残せません。ファイルはそのままです。その行を直してください。",
+            "line " + line + " of " + path + ": character " + character + " is no " +
+                (utf8 ? "UTF-8" : "text of code page " + page) + ", and " + why +
+                ": the file would be rewritten as UTF-8 with a byte order mark; left as it is"};
+}
+
 // The file there now with the lines given changed, in its own encoding where
 // it can hold them, else all of it in UTF-8 with a byte order mark.
 std::string edited(const settings_inputs& in, const settings_reading& old, const given_folder& excel,
@@ -129,6 +155,8 @@ std::string edited(const settings_inputs& in, const settings_reading& old, const
         why = "the lines given in its own encoding would not read back as given";
     }
     if (old.form == file_form::bytes) {
+        if (auto bad = unconvertible_line(file.substr(0, text_end(file)), old.encoding, code_page))
+            refuse(unconvertible_refusal(in.path, *bad, old.encoding, code_page, why), log);
         auto utf8 = replace_values(as_utf8_with_mark(file, old, code_page), excel_line, data_line);
         if (reads_as(utf8, expected, code_page)) {
             log.push_back("rewriting " + in.path + " as UTF-8 with a byte order mark, the text of "
@@ -174,8 +202,8 @@ settings_decision decide_settings(const settings_inputs& in, const install_view&
                           "that does; kept");
         }
     }
-    auto excel_line = line_of(excel, view, log);
-    auto data_line = line_of(data, view, log);
+    auto excel_line = line_of(excel, view, in.long_paths, log);
+    auto data_line = line_of(data, view, in.long_paths, log);
     decision.excel_from = excel_line ? excel.source : line_source::file;
     decision.data_from = data_line ? data.source : line_source::file;
 
@@ -197,8 +225,11 @@ settings_decision decide_settings(const settings_inputs& in, const install_view&
     if (!excel_line) {
         if (in.app_paths) {
             excel.value = in.app_paths->folder;
+            excel.name = "App Paths";
             excel.source = line_source::app_paths;
+            excel.log_name = in.app_paths->where;
             log.push_back("Excel folder from " + in.app_paths->where + ": " + excel.value);
+            line_of(excel, view, in.long_paths, log);
         } else {
             excel.value = in.sample.excel_dir;
             excel.source = line_source::sample;

@@ -51,6 +51,7 @@ struct settings_inputs {
     std::optional<registered_excel> app_paths;
     std::string sample_description;
     settings_folders sample;
+    bool long_paths = false;  // the launcher runs with long paths on this desktop
 };
 
 /// What the install does with the file.
@@ -73,8 +74,10 @@ std::optional<settings_reading> decode_settings(const std::string& bytes, const 
 
 /// The decision:
 /// - a property gives its line; else the site file's line; a folder given
-///   that cannot be right fails the install (folder_rules.h), one that is
-///   no folder here, or an Excel folder without excel.exe, is a warning;
+///   that cannot be right, or that the launcher could not use on this
+///   desktop (App Paths' folder too), fails the install (folder_rules.h),
+///   one that is no folder here, or an Excel folder without excel.exe, is a
+///   warning;
 /// - a file there now keeps every line not given, byte for byte; when its
 ///   line 2 holds no excel.exe and none is given, App Paths' folder takes
 ///   its place; with nothing to change it is left as it is;
@@ -83,7 +86,9 @@ std::optional<settings_reading> decode_settings(const std::string& bytes, const 
 ///   write it (no best-fit stand-in counts), or an 8-bit file without a mark
 ///   would not read back as given (code page bytes that are UTF-8 too), the
 ///   whole file is written as UTF-8 with a byte order mark, its other text
-///   kept; an edit that still would not read back as given fails;
+///   kept; an edit that still would not read back as given fails, and so
+///   does one whose other text cannot be converted (bytes that are no text
+///   of the code page, or no UTF-8), naming the line and the character;
 /// - a file that cannot be read as settings is left, and the install
 ///   fails, unless both folders are given: then it is written anew;
 /// - with no file, line 2 comes from App Paths, else the sample, and line 3

@@ -22,6 +22,15 @@ bool exists(const std::wstring& path);
 /// Whether the file at `path` is marked read-only.
 bool is_read_only(const std::wstring& path);
 
+/// Whether the launcher runs with long paths on this desktop, as it asks
+/// the system in its own process (RtlAreLongPathsEnabled, with the
+/// manifest's longPathAware): the system knows long paths (Windows 10 1607
+/// and later, where ntdll has that call) and LongPathsEnabled is 1 under
+/// HKLM\SYSTEM\CurrentControlSet\Control\FileSystem, the value the group
+/// policy sets too. The installer's own process is no longPathAware one,
+/// so its own answer would be no.
+bool long_paths_enabled();
+
 /// A folder that holds excel.exe, and where it was found.
 struct excel_found {
     std::wstring folder;  // without the final backslash

@@ -4,6 +4,7 @@
 
 #include "setup/app_paths_value.h"
 #include "win32/handle.h"
+#include "win32/ntdll.h"
 #include "win32/text.h"
 
 namespace mivo::setup {
@@ -71,6 +72,14 @@ bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) 
 bool is_read_only(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool long_paths_enabled() {
+    if (!win32::ntdll().are_long_paths_enabled) return false;
+    DWORD value = 0, size = sizeof value;
+    return RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\FileSystem", L"LongPathsEnabled",
+                        RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS &&
+           value == 1;
 }
 
 std::optional<excel_found> registered_excel_folder() {

@@ -2126,7 +2126,219 @@ class Messages(Installer):
 for name in [name for name in vars(Installer) if name.startswith("test_")]:
     setattr(Messages, name, None)
 
+
+
+def long_folder(units, root="C:\\mivo-long\\"):
+    """A whole folder `units` characters long, in names of 100 or fewer."""
+    names, left = [], units - len(root)
+    while left > 0:
+        name = min(100, left)
+        names.append("n" * name)
+        left -= name + 1
+    path = root + "\\".join(names)
+    return path + "x" * (units - len(path))
+
+
+# The values the launcher could never use are refused before anything is
+# removed: the old version keeps working, and nothing is installed where
+# there was none.
+VALUE_SCENARIOS = [
+    Scenario("an upgrade with a DATADIR of 259 characters is refused and leaves the old version working",
+             ("signed", {"EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
+             {"DATADIR": long_folder(259)}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed",
+             log=("DATADIR の値「" + long_folder(259)[:24] + "…」は 259 文字です。Excel を起動するときの作業"
+                  "フォルダーにできるのは、Windows の制限（MAX_PATH）により 258 文字までです",
+                  "refused: DATADIR is 259 UTF-16 units long"), works=True),
+    Scenario("a DATADIR of 300 characters is refused and nothing is installed",
+             None, "signed", {"EXCELDIR": "{office}", "DATADIR": long_folder(300)}, ERROR_INSTALL_FAILURE,
+             None, None, log=("」は 300 文字です。",)),
+    # Long paths are off for these (ValueRefusals.setUp).
+    Scenario("an EXCELDIR of 300 characters is refused where long paths are off",
+             None, "signed", {"EXCELDIR": long_folder(300), "DATADIR": "{work}"}, ERROR_INSTALL_FAILURE,
+             None, None,
+             log=("」は 300 文字です。このコンピューターでは、長いパスが有効でないため、MAX_PATH（excel.exe の"
+                  "パスで 259 文字）により、Excel のフォルダーは 249 文字までです。",)),
+    Scenario("a site file's folder name of 256 characters is refused, naming its line",
+             None, "site-signed", {}, ERROR_INSTALL_FAILURE, None, None,
+             prepare=lambda t: t.write_site("site-signed", t.format("site\r\n{office}\r\nD:\\" + "n" * 256
+                                                                    + "\r\n").encode()),
+             log=("mivo_xls-site.txt の 3 行目 の値のフォルダー名「nnnnnnnnnnnnnnnnnnnnnnnn…」は 256 文字です。"
+                  "Windows のフォルダー名は 255 文字までです。",)),
+    Scenario("an upgrade to an INSTALLDIR with a final dot is refused and leaves the old version working",
+             ("signed", {"INSTALLDIR": "{custom}", "EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
+             {"INSTALLDIR": "{custom}."}, ERROR_INSTALL_FAILURE,
+             lambda t: t.expected_settings(t.office, t.work), "signed", folder="custom",
+             log=("INSTALLDIR の値「{custom}.\\」のフォルダー名「mivo.」は、最後がピリオドか空白です。"
+                  "Windows はこの名前を「mivo」に変えるため",), works=True),
+    # Wine 8's msiexec drops a final blank of a property before the action
+    # sees it, and the upgrade goes into the old folder, as Windows makes of
+    # the name; where the blank comes through, the action refuses it. Either
+    # way the desktop keeps a working version in that folder.
+    Scenario("an upgrade to an INSTALLDIR with a final blank keeps a working version in the old folder",
+             ("signed", {"INSTALLDIR": "{custom}", "EXCELDIR": "{office}", "DATADIR": "{work}"}), "next",
+             {"INSTALLDIR": "{custom} "}, ANY,
+             lambda t: t.expected_settings(t.office, t.work), ANY, folder="custom", works=True,
+             check=lambda t: t.assert_refused_or_upgraded("のフォルダー名「mivo 」は、最後がピリオドか空白です。")),
+    Scenario("bytes that are no UTF-8 in a site file marked UTF-8 are refused, naming the line and character",
+             None, "site-signed", {}, ERROR_INSTALL_FAILURE, None, None,
+             prepare=lambda t: t.write_site("site-signed", UTF8_BOM + t.format("site\r\n{office}\r\n")
+                                            .encode() + b"D:\\a\xff\r\n"),
+             log=("mivo_xls-site.txt の 3 行目 の値の 5 文字目に、UTF-8 ではないバイト（0xFF）があります。",
+                  "refused: line 3 of the site file: character 5 is a byte that is no UTF-8 (0xFF)")),
+    Scenario("a fresh install refuses an Excel folder from App Paths too long for the program",
+             None, "signed", {"DATADIR": "{work}"}, ERROR_INSTALL_FAILURE, None, None,
+             prepare=lambda t: t.register_excel("/reg:64", "", t.long_excel_folder(300) + "\\EXCEL.EXE"),
+             log=("App Paths の値「" + long_folder(300)[:24] + "…」は 300 文字です。",
+                  "refused: App Paths (64-bit), default value is 300 UTF-16 units long")),
+    # The site file gives C:\Café, which code page 932 cannot write: the
+    # file would become UTF-8, and its line 4 ends in a lead byte alone.
+    Scenario("a code page 932 file that must become UTF-8 is left when a line of it is no code page 932 text",
+             ("site-signed", {}), "site-signed", {}, ERROR_INSTALL_FAILURE,
+             lambda t: t.format(EDITED).encode("cp932") + b"\x81\r\n", "site-signed",
+             prepare=lambda t: (t.write_settings(t.format(EDITED).encode("cp932") + b"\x81\r\n"),
+                                t.write_site("site-signed", "site\r\n\r\nC:\\Café\r\n".encode())),
+             log=("C:\\Program Files\\mivo_xls\\dir_data.txt の 5 行目の 1 文字目は、コード ページ 932 の"
+                  "文字ではありません。",)),
+]
+
+
+class ValueRefusals(Installer):
+    """The values the launcher could not use, refused by the package under
+    Wine's msiexec. The installer's own tests are left to their class."""
+
+    LONG_PATHS_KEY = r"HKLM\SYSTEM\CurrentControlSet\Control\FileSystem"
+
+    def setUp(self):
+        super().setUp()
+        # Long paths off, whatever the prefix says (where ntdll has no
+        # RtlAreLongPathsEnabled, as Wine 8's, they are off anyway).
+        before = re.search(r"LongPathsEnabled\s+REG_DWORD\s+(0x[0-9a-f]+)",
+                           self.reg("query", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled"))
+        self.reg("add", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/t", "REG_DWORD", "/d", "0", "/f")
+        if before:
+            self.addCleanup(self.reg, "add", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/t", "REG_DWORD",
+                            "/d", str(int(before.group(1), 16)), "/f")
+        else:
+            self.addCleanup(self.reg, "delete", self.LONG_PATHS_KEY, "/v", "LongPathsEnabled", "/f")
+
+    def assert_refused_or_upgraded(self, refusal):
+        """The install under test was refused with `refusal`, the old version
+        kept, or it went through: one version registered, in the old folder."""
+        log = self.log_text()
+        if "refused:" in log:
+            self.assertIn(refusal, log)
+            self.assertEqual(self.our_products(), [self.codes["signed"]])
+        else:
+            self.assertEqual(self.our_products(), [self.codes["next"]])
+            self.assertIn(self.format("kept {custom}\\dir_data.txt as it is"), log)
+
+    def long_excel_folder(self, units):
+        """A folder `units` characters long holding excel.exe (long_folder's
+        names, under drive C:), removed after the test; its Windows name."""
+        folder = long_folder(units)
+        linux = harness.drive_c(*folder[3:].split("\\"))
+        os.makedirs(linux)
+        self.addCleanup(shutil.rmtree, harness.drive_c(folder[3:].split("\\")[0]), True)
+        shutil.copy(harness.ARGS.standin, os.path.join(linux, "excel.exe"))
+        return folder
+
+    def test_value_refusal_scenarios(self):
+        for scenario in VALUE_SCENARIOS:
+            with self.subTest(scenario.name):
+                self.remove_everything()
+                self.run_scenario(scenario)
+        self.remove_everything()
+
+
+    def test_an_upgrade_with_a_surrogate_alone_in_a_property_is_refused_and_keeps_the_old_version(self):
+        tree = self.tree = Tree(self, office="office [16]")
+        self.install(EXCELDIR=windows_path(tree.office), DATADIR=windows_path(tree.work))
+        before = self.settings()
+        self.last_log = os.path.join(self.log_dir, f"{self._testMethodName}.log")
+        status = subprocess.run([harness.ARGS.wine, harness.ARGS.units, windows_path(self.package_paths["next"]),
+                                 windows_path(self.last_log), "DATADIR=D:\\a\\uD800b"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                timeout=INSTALL_SECONDS)
+        self.assertEqual(status.returncode, ERROR_INSTALL_FAILURE, status.stdout)
+        log = self.log_text()
+        self.assertIn("DATADIR の値の 5 文字目は、対になっていないサロゲート（U+D800）です。", log)
+        self.assertIn("refused: DATADIR: character 5 is a surrogate without its partner (U+D800)", log)
+        self.assertEqual(self.settings(), before)
+        self.assertEqual(self.our_products(), [self.codes["signed"]])
+        self.assert_link_starts_excel(tree)
+
+    # What each administrators' page and deployment.md say of the limits,
+    # each figure by its name: line 3's, line 2's without long paths, a
+    # folder name's, and the exit status; and that INSTALLDIR's names cannot
+    # end in a dot.
+    LIMITS = {
+        "guide/admin-ja.html": (r"3行目（DATADIR）は(\d+)文字まで",
+                                r"2行目（EXCELDIR）は長いパスが有効でないコンピューターでは(\d+)文字まで",
+                                r"フォルダー名はどれも(\d+)文字まで", r"終了コード (\d+)",
+                                r"INSTALLDIR のフォルダー名は、最後をピリオドにできません。"
+                                r"これを超える値では、何も変えずにインストールが失敗します"),
+        "guide/admin-en.html": (r"line 3 \(DATADIR\) up to (\d+) characters",
+                                r"line 2 \(EXCELDIR\) up to (\d+) on a computer without long paths enabled",
+                                r"each folder name up to (\d+)", r"exit status (\d+)",
+                                r"A folder name of INSTALLDIR cannot end in a dot\. A value beyond these fails "
+                                r"the install \(exit status \d+\) before anything changes"),
+        "docs/deployment.md": (r"current folder can hold, (\d+)\s+characters",
+                               r"line 2 \(`EXCELDIR`\) beyond (\d+), so that its `excel.exe` fits in\s+MAX_PATH, "
+                               r"where long paths are off",
+                               r"a folder name longer than (\d+) characters", r"\*\*Refused\*\* \(exit (\d+), nothing changed\)",
+                               r"an `INSTALLDIR`\s+with a folder name that ends in a dot"),
+    }
+
+    def test_the_pages_limits_are_where_the_installer_starts_refusing(self):
+        figures = set()
+        for page, patterns in self.LIMITS.items():
+            with self.subTest(page):
+                text = self.guide_text(page)
+                [paragraph] = re.findall(r'<p class="limits">(.*?)</p>', text, re.S) if page.endswith(".html") \
+                    else [text]
+                *numbers, installdir = [re.search(pattern, paragraph) for pattern in patterns]
+                self.assertTrue(all(numbers) and installdir, paragraph)
+                figures.add(tuple(int(found.group(1)) for found in numbers))
+        [(data_limit, excel_limit, name_limit, status)] = figures
+        refused = status & 0xFF  # as Wine's msiexec ends
+        tree = self.tree = Tree(self, office="office [16]")
+        office = windows_path(tree.office)
+        name = "C:\\" + "n" * name_limit
+        for properties, ends, values, log in (
+                ({"EXCELDIR": office, "DATADIR": long_folder(data_limit)}, ERROR_SUCCESS,
+                 [office, long_folder(data_limit)], None),
+                ({"EXCELDIR": office, "DATADIR": long_folder(data_limit + 1)}, refused, None,
+                 f"文字です。Excel を起動するときの作業フォルダーにできるのは、Windows の制限（MAX_PATH）により "
+                 f"{data_limit} 文字までです"),
+                ({"EXCELDIR": long_folder(excel_limit), "DATADIR": tree.work}, ERROR_SUCCESS,
+                 [long_folder(excel_limit), windows_path(tree.work)], None),
+                ({"EXCELDIR": long_folder(excel_limit + 1), "DATADIR": tree.work}, refused, None,
+                 f"Excel のフォルダーは {excel_limit} 文字までです。"),
+                ({"EXCELDIR": office, "DATADIR": name}, ERROR_SUCCESS, [office, name], None),
+                ({"EXCELDIR": office, "DATADIR": name + "n"}, refused, None,
+                 f"Windows のフォルダー名は {name_limit} 文字までです。"),
+                ({"INSTALLDIR": windows_path(self.custom_dir) + ".", "EXCELDIR": office}, refused, None,
+                 "は、最後がピリオドか空白です。")):
+            with self.subTest(properties):
+                self.remove_everything()
+                properties = {key: windows_path(value) if os.path.isabs(value) else value
+                              for key, value in properties.items()}
+                self.assertEqual(self.msiexec("/i", self.msi_path, **properties), ends, self.log_text()[-3000:])
+                if values:
+                    self.assertEqual(self.settings_values(), values)
+                else:
+                    self.assertIn(log, self.log_text())
+                    self.assertEqual(self.our_products(), [])
+                    self.assertFalse(os.path.exists(self.settings_path))
+        self.remove_everything()
+
+
+# Only this class's own test runs here: the ones it inherits are Installer's.
+for _name in [name for name in dir(Installer) if name.startswith("test")]:
+    setattr(ValueRefusals, _name, None)
+
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "standin", "reader", "wine",
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "units", "standin", "reader", "wine",
                            "source", "scratch"),
                           flags=("built",)))

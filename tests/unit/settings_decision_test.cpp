@@ -15,6 +15,7 @@
 #include "settings_text/utf16.h"
 #include "setup/settings_decision.h"
 #include "setup/settings_edit.h"
+#include "setup/unconvertible.h"
 
 namespace {
 
@@ -117,11 +118,53 @@ struct decision_case {
     std::vector<std::string> log;  // lines the log holds, each in part
     const char* failure = nullptr;  // the message, in part: the install fails
     const char* app_paths = nullptr;  // App Paths' folder when not `moved`
+    bool long_paths = false;          // the launcher runs with long paths here
 };
+
+// A whole folder `units` long, in names of 150 or fewer.
+std::string long_folder(const std::string& root, std::size_t units) {
+    std::string path = root;
+    while (path.size() + 151 < units) path += std::string(150, 'a') + "\\";
+    return path + std::string(units - path.size(), 'b');
+}
 
 std::vector<decision_case> cases() {
     const std::string old_cp = cp932(edited(office, work));
+    static const std::string excel_300 = long_folder("C:\\", 300), data_259 = long_folder("D:\\", 259);
     return {
+        {"an EXCELDIR too long for MAX_PATH fails, giving the limit and its length", excel_300, work, {}, {},
+         false, {}, line_source::file, line_source::file,
+         {"refused: EXCELDIR is 300 UTF-16 units long; Excel's folder can be 249 at most on this computer (long "
+          "paths off)"},
+         "」は 300 文字です。このコンピューターでは、長いパスが有効でないため、MAX_PATH（excel.exe のパスで 259 "
+         "文字）により、Excel のフォルダーは 249 文字までです。"},
+        {"an EXCELDIR of 300 is written where long paths are on", excel_300, work, {}, {}, false,
+         fresh(excel_300, work), line_source::property, line_source::property,
+         {"warning: " + excel_300 + " is no folder here (yet)"}, nullptr, nullptr, true},
+        {"a site file's DATADIR of 259 fails, naming its line", "", "", "s\r\n\r\n" + data_259 + "\r\n", old_cp,
+         true, {}, line_source::file, line_source::file,
+         {"refused: line 3 of the site file is 259 UTF-16 units long; a folder Excel is started in can be 258"},
+         "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt の 3 行目 の値「D:\\aaaa", nullptr, true},
+        {"a fresh install fails on an App Paths folder too long for the launcher", "", work, {}, {}, true, {},
+         line_source::file, line_source::file,
+         {"refused: App Paths (64-bit), default value is 300 UTF-16 units long"}, "App Paths の値「C:\\aaa",
+         excel_300.c_str()},
+        {"a fresh install fails on an App Paths folder that is not whole", "", work, {}, {}, true, {},
+         line_source::file, line_source::file, {}, "App Paths の値「Office」はフォルダーの完全なパスではありません。",
+         "Office"},
+        {"bytes that are no UTF-8 in a site file marked UTF-8 fail, naming the line and the character", "", "",
+         bom + "s\r\n\r\nD:\\a\xFF\r\n", {}, true, {}, line_source::file, line_source::file,
+         {"refused: line 3 of the site file: character 5 is a byte that is no UTF-8 (0xFF)"},
+         "パッケージと同じフォルダーの \\\\share\\mivo_xls-site.txt の 3 行目 の値の 5 文字目に、UTF-8 ではないバイト（0xFF）があります。"},
+        {"a code page file that must become UTF-8 fails on a byte that is no text of it", "", "C:\\Café", {},
+         old_cp + "x\xA0y\r\n", true, {}, line_source::file, line_source::file,
+         {"refused: line 5 of " + std::string(path) + ": character 2 is no text of code page 932, and code page 932 "
+          "cannot write C:\\Café (DATADIR): the file would be rewritten as UTF-8 with a byte order mark; left as it is"},
+         "インストール先の C:\\Program Files\\mivo_xls\\dir_data.txt の 5 行目の 2 文字目は、コード ページ 932 "
+         "の文字ではありません。"},
+        {"a character of two bytes cut short counts as the character it starts", "", "C:\\Café", {},
+         cp932("手で説明\r\nC:\\Office16\r\nD:\\W\r\nデタ") + "\x83\r\n", true, {}, line_source::file,
+         line_source::file, {}, "の 4 行目の 3 文字目は、コード ページ 932 の文字ではありません。"},
         {"fresh install, both properties", office, work, {}, {}, true, fresh(office, work),
          line_source::property, line_source::property, {}},
         {"fresh install, App Paths", "", work, {}, {}, true, fresh(moved, work), line_source::app_paths,
@@ -174,7 +217,7 @@ std::vector<decision_case> cases() {
          "App Paths の値「Office」はフォルダーの完全なパスではありません。", "Office"},
         {"a kept value the code page cannot give back fails, naming the cause", "C:\\Café", "", {},
          cp932("x\r\nC:\\デ\r\n") + "D:\\é\r\n", true, {}, line_source::file, line_source::file, {},
-         "の 2 行目と 3 行目を書き換えると、指定した値として読めなくなります。ファイルはそのままです。"},
+         "の 3 行目の 4 文字目は、コード ページ 932 の文字ではありません。"},
         {"the site file gives both lines", "", "", "site\r\n" + std::string(moved) + "\r\nE:\\SITE\r\n", {},
          true, fresh(moved, "E:\\SITE"), line_source::site_file, line_source::site_file,
          {"line 2 from the site file \\\\share\\mivo_xls-site.txt: " + std::string(moved),
@@ -239,6 +282,7 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
                                                          "App Paths (64-bit), default value"};
         in.sample_description = "sample";
         in.sample = {"C:\\sample\\Office16", "C:\\sample\\work"};
+        in.long_paths = c.long_paths;
         fake_932 code_page;
         std::vector<std::string> lines;
         try {
@@ -260,6 +304,38 @@ TEST(SettingsDecision, TakesEachLineFromItsSourceAndWritesInTheFilesEncoding) {
         for (const auto& line : c.log) warned = warned || line.rfind("warning:", 0) == 0;
         if (!warned) {
             EXPECT_EQ(log.find("warning:"), std::string::npos) << log;
+        }
+    }
+}
+
+TEST(UnconvertibleLine, NamesTheLineAndCharacterThatCannotBecomeUtf8) {
+    using mivo::text_encoding;
+    struct line_case {
+        std::string text;
+        text_encoding encoding;
+        std::optional<std::pair<std::size_t, std::size_t>> at;  // line, character
+    };
+    const line_case cases[] = {
+        {"a\r\nb\r\n", text_encoding::utf8, std::nullopt},
+        {"", text_encoding::utf8, std::nullopt},
+        {"a\r\nb\xFF\r\n", text_encoding::utf8, std::pair{2u, 2u}},
+        {"\xE3\x81\x82\xFF", text_encoding::utf8, std::pair{1u, 2u}},
+        {"a\nb\nc\n\xC0\xAF", text_encoding::utf8, std::pair{4u, 1u}},
+        {cp932("デタ\r\n"), text_encoding::code_page, std::nullopt},
+        {"x\r\n" + cp932("デ") + "\xA0", text_encoding::code_page, std::pair{2u, 2u}},
+        {"\x83", text_encoding::code_page, std::pair{1u, 1u}},
+        {"\xD0\xB7\xA0", text_encoding::code_page, std::pair{1u, 3u}},  // ﾐｷ, one byte each
+        {cp932("デタデタデタ") + "\x83\r\n", text_encoding::code_page, std::pair{1u, 7u}},
+        {"\xA0" + cp932("デタ"), text_encoding::code_page, std::pair{1u, 1u}},
+    };
+    fake_932 code_page;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto at = mivo::setup::unconvertible_line(c.text, c.encoding, code_page);
+        ASSERT_EQ(at.has_value(), c.at.has_value());
+        if (at) {
+            EXPECT_EQ(at->line, c.at->first);
+            EXPECT_EQ(at->character, c.at->second);
         }
     }
 }

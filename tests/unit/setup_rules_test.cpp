@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "settings_text/utf8.h"
 #include "setup/folder_rules.h"
 #include "setup/rename_retry.h"
 #include "setup/site_trust.h"
@@ -298,6 +300,202 @@ TEST(RefusedFolder, NamesTheSiteFileLineItCameFrom) {
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(*refusal, source + " の値「Office16」はフォルダーの完全なパスではありません。ドライブ"
                                  "（C:\\ など）か共有（\\\\server\\share）から始まるパスを指定してください。");
+}
+
+}  // namespace
+
+namespace {
+
+using mivo::setup::refusal;
+
+// "D:\" and names of at most 100 characters, `units` UTF-16 units in all.
+std::string folder_of_length(std::size_t units, const std::string& root = "D:\\") {
+    std::string path = root;
+    while (path.size() < units) {
+        std::size_t name = std::min<std::size_t>(100, units - path.size());
+        path += std::string(name, 'a');
+        if (path.size() + 1 < units) path += '\\';
+    }
+    return path;
+}
+
+const std::string far_char = "\xF0\xA0\xAE\xB7";  // U+20BB7: two UTF-16 units
+
+struct length_case {
+    const char* what;
+    std::string value;
+    bool excel, long_paths;
+    std::vector<std::string> refusal;  // texts the message holds; none: used
+    const char* english = "";          // a text its log line holds
+};
+
+TEST(RefusedForWindows, RefusesWhatTheLauncherCannotUseForItsLengthOnThisDesktop) {
+    const std::string long_name(256, 'n');
+    const length_case cases[] = {
+        {"a data folder of 258 fits", folder_of_length(258), false, false, {}},
+        {"a data folder of 259 does not",  folder_of_length(259), false, false,
+         {"DATADIR の値「D:\\aaaa", "」は 259 文字です。", "MAX_PATH）により 258 文字までです（長いパスが有効でも同じです）。"},
+         "DATADIR is 259 UTF-16 units long; a folder Excel is started in can be 258 at most"},
+        {"a data folder of 300, long paths on", folder_of_length(300), false, true, {"は 300 文字です。", "258 文字まで"}},
+        {"a data folder of 259 with its final backslash fits", folder_of_length(258) + "\\", false, false, {}},
+        {"a data folder of 260 with its final backslash does not", folder_of_length(259) + "\\", false, false,
+         {"は 260 文字です。", "259 文字まで"}},
+        {"a data folder Windows shortens by its final dot fits", folder_of_length(258) + ".", false, false, {}},
+        {"a data folder Windows shortens by \"..\" fits", folder_of_length(250) + "\\zzzzzz\\..\\b", false, false, {}},
+        {"a share counts whole", folder_of_length(259, "\\\\fileserver\\share\\"), false, false, {"259 文字"}},
+        {"a character beyond the basic plane counts two", folder_of_length(256) + far_char, false, false, {}},
+        {"one more does not fit", folder_of_length(257) + far_char, false, false, {"259 文字"}},
+        {"an Excel folder of 249 fits", folder_of_length(249), true, false, {}},
+        {"an Excel folder of 250 does not, long paths off", folder_of_length(250), true, false,
+         {"EXCELDIR の値「D:\\aaaa", "」は 250 文字です。", "長いパスが有効でないため、MAX_PATH（excel.exe のパスで 259 文字）により、Excel のフォルダーは 249 文字までです。"},
+         "EXCELDIR is 250 UTF-16 units long; Excel's folder can be 249 at most on this computer (long paths off)"},
+        {"an Excel folder of 300, long paths off", folder_of_length(300), true, false, {"は 300 文字です。", "249 文字まで"}},
+        {"an Excel folder of 300, long paths on", folder_of_length(300), true, true, {}},
+        {"an Excel folder as long as a command line can take", folder_of_length(32745), true, true, {}},
+        {"one more than a command line can take", folder_of_length(32746), true, true,
+         {"コマンド ラインの長さの上限（excel.exe のパスで 32755 文字）により、Excel のフォルダーは 32745 文字までです。"},
+         "(long paths on)"},
+        {"a name of 255 fits", "D:\\" + std::string(255, 'n'), false, false, {}},
+        {"a name of 256 does not", "D:\\" + long_name, false, false,
+         {"DATADIR の値のフォルダー名「nnnnnnnnnnnnnnnnnnnnnnnn…」は 256 文字です。Windows のフォルダー名は 255 文字までです。"},
+         "DATADIR: a folder name of 256 UTF-16 units (255 at most): nnnn"},
+        {"a name of 256 in Excel's folder, long paths on", "C:\\x\\" + long_name + "\\y", true, true, {"256 文字です"}},
+        {"a name of 256 at a share", "\\\\srv\\share\\" + long_name, false, false, {"256 文字です"}},
+        {"a name of 128 characters beyond the basic plane", "D:\\" + [&] {
+             std::string name;
+             for (int i = 0; i < 128; ++i) name += far_char;
+             return name;
+         }(), false, false, {"256 文字です"}},
+    };
+    for (const auto& c : cases) {
+        const char* property = c.excel ? "EXCELDIR" : "DATADIR";
+        SCOPED_TRACE(c.what);
+        auto refused = mivo::setup::refused_for_windows(property, property, c.value, c.excel, c.long_paths);
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(refused.has_value()) << refused->japanese;
+            continue;
+        }
+        ASSERT_TRUE(refused.has_value());
+        for (const auto& text : c.refusal) EXPECT_NE(refused->japanese.find(text), std::string::npos) << refused->japanese;
+        EXPECT_NE(refused->english.find(c.english), std::string::npos) << refused->english;
+        EXPECT_EQ(refused->japanese.rfind(property, 0), 0u);
+    }
+}
+
+TEST(AsWindowsResolves, TakesAWholePathAsGetFullPathNameDoes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:\\WORK", "D:\\WORK"},
+        {"D:\\", "D:\\"},
+        {"D:\\WORK.", "D:\\WORK"},
+        {"D:\\WORK. . ", "D:\\WORK"},
+        {"D:\\WORK \\x", "D:\\WORK \\x"},  // a blank before a backslash stays
+        {"D:\\WORK.\\x", "D:\\WORK\\x"},    // one dot before a backslash goes
+        {"D:\\WORK..\\x", "D:\\WORK.\\x"},
+        {"D:\\WORK.\\", "D:\\WORK\\"},
+        {"D:\\WORK\\", "D:\\WORK\\"},
+        {"D:\\a\\.\\b", "D:\\a\\b"},
+        {"D:\\a\\..\\b", "D:\\b"},
+        {"D:\\..\\..\\b", "D:\\b"},
+        {"D:\\a\\..", "D:\\"},
+        {"D:\\a\\..\\", "D:\\"},
+        {"D:\\a\\\\b//c", "D:\\a\\b\\c"},
+        {"D:\\ .", "D:\\"},
+        {"\\\\srv\\share", "\\\\srv\\share"},
+        {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+        {"\\\\srv\\share\\a.", "\\\\srv\\share\\a"},
+        {"\\\\srv\\share\\a\\..\\..\\b", "\\\\srv\\share\\b"},
+        {"\\\\srv\\share\\a/b", "\\\\srv\\share\\a\\b"},
+        {"\\\\srv\\share.", "\\\\srv\\share."},  // the share's name is kept whole
+        {"D:\\a.\\b..", "D:\\a\\b"},
+    };
+    for (const auto& [path, full] : cases) EXPECT_EQ(mivo::setup::as_windows_resolves(path), full) << path;
+}
+
+TEST(RefusedInstallDir, RefusesANameWindowsChangesOrCannotKeep) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"C:\\Program Files\\mivo_xls\\", nullptr},
+        {"C:\\Apps\\mivo\\", nullptr},
+        {"C:\\Apps\\mivo", nullptr},
+        {"C:\\Apps\\mi.vo\\", nullptr},
+        {"C:\\Apps\\ mivo\\", nullptr},  // a blank in front is kept
+        {"\\\\srv\\share\\mivo\\", nullptr},
+        {"C:\\" + std::string(255, 'n') + "\\", nullptr},
+        {"C:\\Apps\\mivo.\\",
+         "INSTALLDIR の値「C:\\Apps\\mivo.\\」のフォルダー名「mivo.」は、最後がピリオドか空白です。Windows はこの名前を「mivo」に変えるため"},
+        {"C:\\Apps\\mivo.", "「mivo.」"},
+        {"C:\\Apps\\mivo \\", "のフォルダー名「mivo 」は、最後がピリオドか空白です。Windows はこの名前を「mivo」に"},
+        {"C:\\Apps. .\\mivo\\", "「Apps. .」は、最後がピリオドか空白です。Windows はこの名前を「Apps」に"},
+        {"\\\\srv\\share\\x \\", "「x 」"},
+        {"C:\\" + std::string(256, 'n') + "\\", "INSTALLDIR の値のフォルダー名「nnnn"},
+    };
+    for (const auto& [value, refusal] : cases) {
+        SCOPED_TRACE(value);
+        auto refused = mivo::setup::refused_install_dir(value);
+        if (!refusal) {
+            EXPECT_FALSE(refused.has_value()) << refused->japanese;
+            continue;
+        }
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->japanese.find(refusal), std::string::npos) << refused->japanese;
+        EXPECT_EQ(refused->english.rfind("INSTALLDIR", 0), 0u) << refused->english;
+    }
+}
+
+TEST(RefusedBytes, NamesTheFirstByteThatIsNoUtf8AndItsCharacter) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"D:\\データ", nullptr},
+        {"D:\\" + far_char, nullptr},
+        {"D:\\a\xFF" "b", "site の値の 5 文字目に、UTF-8 ではないバイト（0xFF）があります。dir_data.txt には書けません。"},
+        {"D:\\データ\x80", "の 7 文字目に、UTF-8 ではないバイト（0x80）"},
+        {"\xC0\xAF", "の 1 文字目に、UTF-8 ではないバイト（0xC0）"},       // overlong
+        {"D:\\\xED\xA0\x80", "の 4 文字目に、UTF-8 ではないバイト（0xED）"},  // a surrogate
+        {"D:\\\xF4\x90\x80\x80", "（0xF4）"},                            // beyond U+10FFFF
+        {"D:\\\xE3\x81", "の 4 文字目に、UTF-8 ではないバイト（0xE3）"},     // cut short
+        {"D:\\" + far_char + "\x81", "の 5 文字目に、UTF-8 ではないバイト（0x81）"},  // stray continuation
+    };
+    for (const auto& [value, refusal] : cases) {
+        SCOPED_TRACE(value);
+        auto refused = mivo::setup::refused_bytes("site", "line 3 of the site file", value);
+        if (!refusal) {
+            EXPECT_FALSE(refused.has_value()) << refused->japanese;
+            continue;
+        }
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->japanese.find(refusal), std::string::npos) << refused->japanese;
+        EXPECT_EQ(refused->english.rfind("line 3 of the site file: character ", 0), 0u) << refused->english;
+        EXPECT_TRUE(mivo::is_valid_utf8(refused->japanese));
+        EXPECT_TRUE(mivo::is_valid_utf8(refused->english));
+    }
+}
+
+TEST(RefusedUnits, NamesTheFirstSurrogateWithoutItsPartnerAndItsCharacter) {
+    const std::pair<std::u16string, const char*> cases[] = {
+        {u"D:\\WORK", nullptr},
+        {u"D:\\\xD842\xDFB7", nullptr},
+        {u"", nullptr},
+        {u"D:\\a\xD800" u"b",
+         "DATADIR の値の 5 文字目は、対になっていないサロゲート（U+D800）です。文字として読めないため、dir_data.txt には書けません。"},
+        {u"D:\\a\xDC00", "の 5 文字目は、対になっていないサロゲート（U+DC00）"},
+        {u"D:\\\xD842\xDFB7\xDBFF", "の 5 文字目は、対になっていないサロゲート（U+DBFF）"},
+        {u"\xDFFF\xD800", "の 1 文字目は、対になっていないサロゲート（U+DFFF）"},
+        {u"\xD7FF\xE000", nullptr},  // next to the surrogates, no surrogates
+        {u"\xDC00\xDC00", "の 1 文字目は、対になっていないサロゲート（U+DC00）"},
+        {u"\xDBFF\xDBFF", "の 1 文字目は、対になっていないサロゲート（U+DBFF）"},
+        {u"\xD800\xE000", "の 1 文字目は、対になっていないサロゲート（U+D800）"},
+        {u"\xDBFF\xDFFF", nullptr},
+        {u"D:\\\xD800\xD800\xDC00", "の 4 文字目は、対になっていないサロゲート（U+D800）"},
+    };
+    for (const auto& [units, refusal] : cases) {
+        SCOPED_TRACE(refusal ? refusal : "converts");
+        auto refused = mivo::setup::refused_units("DATADIR", units);
+        if (!refusal) {
+            EXPECT_FALSE(refused.has_value()) << refused->japanese;
+            continue;
+        }
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->japanese.find(refusal), std::string::npos) << refused->japanese;
+        EXPECT_EQ(refused->english.rfind("DATADIR: character ", 0), 0u) << refused->english;
+    }
 }
 
 }  // namespace
