@@ -140,16 +140,24 @@ std::string record_text(const file_identity& id, const std::optional<std::string
 }
 
 struct write_record {
-    file_identity made;
+    file_identity made{};
     std::optional<std::string> old;
 };
+
+// The number that `count` bytes of `raw` from `at` give, the first the
+// highest.
+std::uint64_t big_endian(const std::string& raw, std::size_t at, std::size_t count) {
+    std::uint64_t number = 0;
+    for (std::size_t i = at; i < at + count; ++i) number = number << 8 | static_cast<unsigned char>(raw[i]);
+    return number;
+}
 
 std::optional<write_record> read_record(const std::string& text) {
     auto raw = from_hex(text.substr(0, identity_digits));
     if (!raw || raw->size() * 2 != identity_digits || text.size() == identity_digits) return std::nullopt;
     write_record record;
-    for (std::size_t i = 0; i < 4; ++i) record.made.volume = record.made.volume << 8 | static_cast<unsigned char>((*raw)[i]);
-    for (std::size_t i = 4; i < 12; ++i) record.made.file = record.made.file << 8 | static_cast<unsigned char>((*raw)[i]);
+    record.made.volume = static_cast<std::uint32_t>(big_endian(*raw, 0, 4));
+    record.made.file = big_endian(*raw, 4, 8);
     char mark = text[identity_digits];
     if (mark == '+') record.old = text.substr(identity_digits + 1);
     else if (mark != '-' || text.size() != identity_digits + 1) return std::nullopt;
@@ -166,7 +174,8 @@ bool open_record(install_folder_calls& calls, const checked_folder& folder, cons
     return true;
 }
 
-// Makes the record `name` of a write in the checked folder.
+// Makes the record `name` of a write in the checked folder (held until
+// the step ends).
 void keep_record(install_folder_calls& calls, const checked_folder& folder, const std::wstring& name,
                  const std::string& text) {
     std::wstring path = inside(folder, name);
@@ -177,7 +186,6 @@ void keep_record(install_folder_calls& calls, const checked_folder& folder, cons
         calls.remove(held::probe);
         raise_for(error, path, "に書き込めません");
     }
-    calls.close(held::probe);
 }
 
 }  // namespace
@@ -254,7 +262,7 @@ void write_file_bytes(install_folder_calls& calls, const std::wstring& folder_pa
     if (!record.empty()) {
         // Kept before the new file takes the name, so that a rollback knows
         // it whenever it could be there.
-        file_identity made;
+        file_identity made{};
         if (std::uint32_t failed = calls.identity(held::replacement, made)) {
             calls.remove(held::replacement);
             raise_for(failed, temporary_path, "の属性を読めません");
@@ -324,7 +332,6 @@ undone undo_write(install_folder_calls& calls, const std::wstring& folder_path, 
     std::optional<write_record> record = read_record(text);
     // The record is of use to this rollback only.
     if (std::uint32_t failed = calls.remove(held::probe)) raise_for(failed, record_path, "を削除できません");
-    calls.close(held::probe);
     if (!record) raise_for(windows_error::invalid_data, record_path, "を読めません。ほかのファイルには触れません");
 
     std::wstring path = inside(folder, name);
@@ -332,7 +339,7 @@ undone undo_write(install_folder_calls& calls, const std::wstring& folder_path, 
     bool there = error == 0;
     if (error && !no_such_name(error)) raise_for_open(error, path, "を開けません");
     if (there) {
-        file_identity now;
+        file_identity now{};
         if (std::uint32_t failed = calls.identity(held::file, now)) raise_for(failed, path, "の属性を読めません");
         if (!(now == record->made)) return undone::not_ours;
     }

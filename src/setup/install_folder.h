@@ -40,8 +40,8 @@ enum class held {
 /// A file as the system knows it, whatever its name: its volume's serial
 /// number and its file ID.
 struct file_identity {
-    std::uint32_t volume = 0;
-    std::uint64_t file = 0;
+    std::uint32_t volume;
+    std::uint64_t file;
 };
 
 inline bool operator==(const file_identity& a, const file_identity& b) {

@@ -501,6 +501,24 @@ TEST(InstallFolder, AWriteKeepsARecordOfTheFileItMadeBeforeItTakesTheName) {
     }
 }
 
+TEST(InstallFolder, AnIdentityIsKeptWholeInEveryByte) {
+    // Every byte of the volume's serial number and of the file ID counts.
+    fake_install_folder folder = installed();
+    mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+    fake_node& made = folder.nodes.at(settings);
+    const std::uint64_t made_id = made.id;
+    made.volume = 0xa1b2c3d4;
+    made.id = 0xf102030405060708;
+    std::string& kept = folder.nodes.at(record_path).bytes;
+    kept = identity_text(made) + kept.substr(24);
+    EXPECT_EQ(kept.substr(0, 24), "a1b2c3d4f102030405060708");
+    fake_install_folder copy = folder;
+    EXPECT_EQ(mivo::setup::undo_write(folder, install, L"dir_data.txt", record), mivo::setup::undone::put_back);
+    // And one byte off is another file.
+    copy.nodes.at(settings).id = made_id;
+    EXPECT_EQ(mivo::setup::undo_write(copy, install, L"dir_data.txt", record), mivo::setup::undone::not_ours);
+}
+
 TEST(InstallFolder, AWriteThatCannotKeepItsRecordChangesNothing) {
     const struct {
         const char* what;
