@@ -2046,14 +2046,18 @@ class SettingsOwnership(Installer):
     HELD_EN = "is open in another program and cannot be replaced: close that program and run the install again"
 
     def test_a_settings_file_held_by_another_program_is_refused_before_anything_is_removed(self):
-        # As an editor, a backup agent or a virus scanner holds it: open to
-        # read, sharing read only. The old version must stay whole.
-        for what, package in (("an upgrade", "next"), ("a reinstall", "signed")):
+        # As an editor, a backup agent or a virus scanner holds it (open to
+        # read, sharing read only, or writing it, or sharing nothing): the
+        # old version must stay whole.
+        cases = [("an upgrade", "next", "read", "read"), ("a reinstall", "signed", "read", "read"),
+                 ("a reinstall, the file held to be written", "signed", "write", "read"),
+                 ("a reinstall, the file held sharing nothing", "signed", "read", "none")]
+        for what, package, access, sharing in cases:
             with self.subTest(what):
                 self.remove_everything()
                 tree = self.installed_tree()
                 before = self.settings()
-                let_go = self.hold("read", "read", self.settings_path)
+                let_go = self.hold(access, sharing, self.settings_path)
                 status = self.msiexec("/i", self.package_paths[package], DATADIR=r"D:\NEW")
                 log = self.log_text()
                 self.assertEqual(let_go(), (0, b""))
