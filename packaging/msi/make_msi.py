@@ -65,7 +65,7 @@ VT_LPSTR, VT_FILETIME = 30, 64
 ADMIN_PROPERTIES = ("INSTALLDIR", "EXCELDIR", "DATADIR", "REMOVESETTINGS", "REMEMBERED_INSTALLDIR")
 # The properties whose values are the deferred actions' CustomActionData
 # (the settings file's bytes), kept out of the log.
-HIDDEN_PROPERTIES = ("WriteSettings", "RollbackSettings")
+HIDDEN_PROPERTIES = ("WriteSettings", "RollbackSettings", "CommitSettings")
 PROGRAM_LANGUAGE = "1041"  # the language of mivo_xls.exe's version record
 CODE_PAGE = 932  # the messages are Japanese
 # The launch conditions' messages, by the name the wxs gives them.
@@ -84,10 +84,12 @@ SHIPPED_COMPONENTS = {"Program": ["mivo_xls.exe", "README-ja.txt", LICENSE_NAME]
                       "Guide": GUIDE_PAGES, "GuideImages": GUIDE_IMAGES}
 # Custom action types wixl cannot express: RollbackSettings runs only on a
 # rollback (1 DLL + 64 return ignored + 256 rollback + 1024 in-script +
-# 2048 no impersonation); both actions that carry the file's bytes have the
-# hidden-target bit (8192), which keeps their CustomActionData out of the log.
+# 2048 no impersonation), CommitSettings only once the install succeeded
+# (512 commit); the deferred actions have the hidden-target bit (8192),
+# which keeps their CustomActionData out of the log.
 HIDE_TARGET = 8192
 ACTION_TYPES = {"RollbackSettings": 1 + 64 + 256 + 1024 + 2048 + HIDE_TARGET,
+                "CommitSettings": 1 + 64 + 512 + 1024 + 2048 + HIDE_TARGET,
                 "WriteSettings": 1 + 1024 + 2048 + HIDE_TARGET}
 # msidbUpgradeAttributesVersionMinInclusive | VersionMaxInclusive
 BOTH_ENDS_INCLUSIVE = 256 | 512

@@ -7,9 +7,25 @@
 // properties, the site file mivo_xls-site.txt beside the package when
 // standard users can change neither it nor its folder, the file there now,
 // Excel's App Paths registration) is decided on by settings_decision.h.
-// It hands its decision to WriteSettings (deferred, as the system), and the
-// file as it was to RollbackSettings, which puts it back (or removes the
-// one this install made) when the install fails after that.
+// It hands its decision to WriteSettings (deferred, as the system).
+//
+// RollbackSettings undoes that write when the install fails after it, and
+// CommitSettings ends it when the install succeeds. A deferred action
+// cannot set properties, and only WriteSettings learns which file it made,
+// so it tells RollbackSettings in a record beside the file: the new file's
+// identity (volume and file ID) and the old file's bytes. PrepareSettings
+// gives all three the record's name, one nobody can guess; the record is
+// made by the system in the install folder, which the walk has checked,
+// and is read only as a plain file of that folder. So the rollback removes
+// or replaces only the file its own install made, never another one put
+// at the name meanwhile, and no file's bytes travel in the rollback's
+// data. The commit and the rollback remove the record.
+//
+// The deferred actions take their data when the install schedules them;
+// ForgetSettingsData then empties the properties that held it, and each of
+// them empties CustomActionData once read, so that no list of properties
+// at the end of the log holds the file's bytes (Wine's installer lists
+// every property, MsiHiddenProperties or not).
 //
 // PrepareRemoval runs in an uninstall's own sequence, before anything is
 // removed: it reads REMOVESETTINGS (removal_choice.h) and, when the file is
@@ -27,6 +43,7 @@
 #include <msi.h>
 #include <msiquery.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -217,47 +234,79 @@ void prepare_settings(MSIHANDLE install) {
 
     using mivo::setup::join_fields;
     using mivo::setup::to_hex;
-    std::string write = "keep", rollback = "keep";
+    std::string write = "keep", rollback = "keep", commit = "keep";
     if (decision.new_bytes) {
-        try {
-            mivo::setup::check_writable(*mivo::setup::make_install_folder_calls(), folder);
-        } catch (const Failure& failure) {
-            // A managed install for a user who is no administrator runs this
-            // action as that user; the system writes the file later.
-            if (failure.code != ERROR_ACCESS_DENIED || !session::property(install, L"AdminUser").empty())
-                throw;
-            session::log_line(install, "not checked that " + dir + " can be written: "
-                                           "this action runs as a user who is no administrator");
-        }
+        auto calls = mivo::setup::make_install_folder_calls();
+        // A managed install for a user who is no administrator runs this
+        // action as that user; the system writes the file later.
+        auto as_installing_user = [&](const std::string& what, const std::function<void()>& check) {
+            try {
+                check();
+            } catch (const Failure& failure) {
+                if (failure.code != ERROR_ACCESS_DENIED || !session::property(install, L"AdminUser").empty())
+                    throw;
+                session::log_line(install, "not checked that " + what +
+                                               ": this action runs as a user who is no administrator");
+            }
+        };
+        as_installing_user(dir + " can be written", [&] { mivo::setup::check_writable(*calls, folder); });
         if (mivo::setup::is_read_only(target))
             throw Failure{ERROR_ACCESS_DENIED, narrow(target) + " は読み取り専用です。書き換えられません。"};
-        write = join_fields({"write", dir, to_hex(*decision.new_bytes)});
-        rollback = inputs.old_bytes ? join_fields({"restore", dir, to_hex(*inputs.old_bytes)})
-                                      : join_fields({"remove", dir});
+        // Another program that holds the file would make the write fail
+        // after the old version is removed: found now, while it is whole.
+        as_installing_user(narrow(target) + " can be replaced",
+                           [&] { mivo::setup::check_replaceable(*calls, target); });
+        std::string record = narrow(mivo::setup::new_record_name(*calls));
+        write = join_fields({"write", dir, to_hex(*decision.new_bytes), record});
+        rollback = join_fields({"undo", dir, record});
+        commit = join_fields({"forget", dir, record});
     }
     session::set_property(install, L"WriteSettings", write);
     session::set_property(install, L"RollbackSettings", rollback);
+    session::set_property(install, L"CommitSettings", commit);
 }
 
-// Carries out what PrepareSettings decided: "keep", "write|DIR|HEX",
-// "restore|DIR|HEX" or "remove|DIR".
+// Carries out what PrepareSettings decided: "keep", "write|DIR|HEX|RECORD",
+// "undo|DIR|RECORD" or "forget|DIR|RECORD".
 void carry_out(MSIHANDLE install) {
     auto fields = mivo::setup::split_fields(session::property(install, L"CustomActionData"));
+    // Windows refuses a deferred action's change of a property (and keeps
+    // this one out of its lists anyway); Wine takes it.
+    MsiSetPropertyW(install, L"CustomActionData", L"");
     const std::string& what = fields[0];
     if (what == "keep" && fields.size() == 1) return;
-    if (fields.size() >= 2 && !fields[1].empty()) {
+    if (fields.size() >= 3 && !fields[1].empty() && !fields.back().empty()) {
         std::wstring folder = widen(fields[1]);
         std::wstring name = widen(mivo::settings_file_name);
-        if (what == "remove" && fields.size() == 2) {
-            mivo::setup::remove_file(*mivo::setup::make_install_folder_calls(), folder + name);
-            session::log_line(install, "removed " + fields[1] + mivo::settings_file_name);
+        std::wstring record = widen(fields.back());
+        std::string path = fields[1] + mivo::settings_file_name;
+        auto calls = mivo::setup::make_install_folder_calls();
+        if (what == "undo" && fields.size() == 3) {
+            using mivo::setup::undone;
+            switch (mivo::setup::undo_write(*calls, folder, name, record)) {
+                case undone::nothing:
+                    session::log_line(install, "nothing to undo: this install put no file at " + path);
+                    break;
+                case undone::removed:
+                    session::log_line(install, "removed " + path);
+                    break;
+                case undone::put_back:
+                    session::log_line(install, "put back " + path);
+                    break;
+                case undone::not_ours:
+                    session::log_line(install, "left " + path + " as it is: it is not the file this install wrote");
+                    break;
+            }
             return;
         }
-        auto bytes = fields.size() == 3 ? mivo::setup::from_hex(fields[2]) : std::nullopt;
-        if (bytes && (what == "write" || what == "restore")) {
-            mivo::setup::write_file_bytes(*mivo::setup::make_install_folder_calls(), folder, name, *bytes);
-            session::log_line(install, (what == "write" ? "wrote " : "put back ") + fields[1] +
-                                               mivo::settings_file_name);
+        if (what == "forget" && fields.size() == 3) {
+            mivo::setup::forget_write(*calls, folder, record);
+            return;
+        }
+        auto bytes = fields.size() == 4 ? mivo::setup::from_hex(fields[2]) : std::nullopt;
+        if (bytes && what == "write") {
+            mivo::setup::write_file_bytes(*calls, folder, name, *bytes, record);
+            session::log_line(install, "wrote " + path);
             return;
         }
     }
@@ -328,6 +377,17 @@ extern "C" __declspec(dllexport) UINT __stdcall WriteSettings(MSIHANDLE install)
 
 extern "C" __declspec(dllexport) UINT __stdcall RollbackSettings(MSIHANDLE install) {
     return run(install, carry_out);
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall CommitSettings(MSIHANDLE install) {
+    return run(install, carry_out);
+}
+
+extern "C" __declspec(dllexport) UINT __stdcall ForgetSettingsData(MSIHANDLE install) {
+    return run(install, [](MSIHANDLE handle) {
+        for (const wchar_t* name : {L"WriteSettings", L"RollbackSettings", L"CommitSettings"})
+            session::set_property(handle, name, "");
+    });
 }
 
 extern "C" __declspec(dllexport) UINT __stdcall PrepareRemoval(MSIHANDLE install) {

@@ -7,7 +7,9 @@
 // the file is then opened, made, renamed and deleted relative to that one
 // handle, never by its path again, and no link is ever followed. A new file
 // is made under a name nobody can guess and renamed over the old one in one
-// step, with the old file's attributes and permissions.
+// step, with the old file's attributes and permissions. A rollback undoes
+// only what that write made, known by the new file's identity (its volume
+// and file ID), never whatever has the name by then.
 //
 // The steps, what each refuses and the Japanese messages for the
 // administrator are here, over install_folder_calls, the system's calls by
@@ -35,10 +37,24 @@ enum class held {
     probe,        // a name looked for
 };
 
+/// A file as the system knows it, whatever its name: its volume's serial
+/// number and its file ID.
+struct file_identity {
+    std::uint32_t volume;
+    std::uint64_t file;
+};
+
+inline bool operator==(const file_identity& a, const file_identity& b) {
+    return a.volume == b.volume && a.file == b.file;
+}
+
 /// What a file is opened for.
 enum class open_mode {
     read,          // its bytes, shared for reading only
-    look,          // its attributes and permissions, shared with all
+    copy,          // its bytes, attributes and permissions, shared with all
+    claim,         // as a write and a rollback need it: to delete it, set its
+                   // attributes and read its permissions, shared with all
+    record,        // a write's record: to read and delete it, shared with none
     look_for,      // whether it is there: its attributes only, shared with all
     remove,        // to delete it, shared with all
     make_file,     // made new, nothing already there opened, to be written; shared with none
@@ -65,6 +81,8 @@ public:
     virtual void close(held which) = 0;
     /// What the system says of the open `which`.
     virtual std::uint32_t facts(held which, file_facts& facts) = 0;
+    /// The open `which`'s identity.
+    virtual std::uint32_t identity(held which, file_identity& id) = 0;
     /// The open `which`'s bytes, read to its end: file_too_large past
     /// `largest` bytes, handle_eof when it ends before its size.
     virtual std::uint32_t read_all(held which, std::size_t largest, std::string& bytes) = 0;
@@ -88,6 +106,11 @@ public:
 /// phrase and the code.
 [[noreturn]] void raise_for(std::uint32_t code, const std::wstring& path, const std::string& what);
 
+/// Raises the Failure of a file at `path` that another program holds open
+/// without sharing what the install needs (the system's sharing
+/// violation): what to do, in Japanese and English.
+[[noreturn]] void raise_held(const std::wstring& path);
+
 /// Raises the Failure of read_all's `error` for the file at `path`.
 [[noreturn]] void raise_for_read(std::uint32_t error, const std::wstring& path);
 
@@ -105,14 +128,43 @@ std::optional<std::string> read_file_bytes(install_folder_calls& calls, const st
 /// made in it.
 void check_writable(install_folder_calls& calls, const std::wstring& folder);
 
+/// Raises a Failure (raise_held when it is held) unless the file at
+/// `path`, when there is one, can be opened as a write and a rollback will
+/// need it (open_mode::claim): to be found before anything is removed.
+void check_replaceable(install_folder_calls& calls, const std::wstring& path);
+
+/// A name nobody can guess for the record a write keeps for its rollback.
+std::wstring new_record_name(install_folder_calls& calls);
+
 /// Writes `bytes` as `folder` + `name`: into a new file of an unguessable
 /// name beside it, flushed to disk, given the old file's permissions and
 /// attributes, then renamed over the old one in one step, or into place. A
 /// rename refused while the old file is held is tried again (rename_retry.h);
 /// when it fails, the old file is left in place, or, when it went meanwhile,
-/// the new one is put there.
+/// the new one is put there. Unless `record` is empty, a file of that name
+/// is made beside it first, before the new file takes the name: the new
+/// file's identity and the old file's bytes, for undo_write.
 void write_file_bytes(install_folder_calls& calls, const std::wstring& folder, const std::wstring& name,
-                      const std::string& bytes);
+                      const std::string& bytes, const std::wstring& record = L"");
+
+/// What undo_write did.
+enum class undone {
+    nothing,   // no record: the write never got as far as the name
+    removed,   // the file the write made, where there was none before
+    put_back,  // the old file's bytes, in place of the one the write made
+    not_ours,  // another file has the name now: left as it is
+};
+
+/// Undoes the write that kept the record `record` in `folder`: the file
+/// at `name` is removed, or the old bytes put back in its place (with its
+/// attributes and permissions), only when it is the very file the write
+/// made, by its identity; the old bytes go to the name also when nothing
+/// is there. The record is removed.
+undone undo_write(install_folder_calls& calls, const std::wstring& folder, const std::wstring& name,
+                  const std::wstring& record);
+
+/// Removes the record `record` of a write once the install is done.
+void forget_write(install_folder_calls& calls, const std::wstring& folder, const std::wstring& record);
 
 /// Deletes the file at `path`, through the handle it was checked by, unless
 /// its folder is refused or it is a link or not in place (see

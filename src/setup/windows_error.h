@@ -12,6 +12,7 @@ namespace windows_error {
 inline constexpr std::uint32_t file_not_found = 2;
 inline constexpr std::uint32_t path_not_found = 3;
 inline constexpr std::uint32_t access_denied = 5;
+inline constexpr std::uint32_t invalid_data = 13;
 inline constexpr std::uint32_t gen_failure = 31;
 inline constexpr std::uint32_t sharing_violation = 32;
 inline constexpr std::uint32_t lock_violation = 33;

@@ -31,6 +31,7 @@ using mivo::win32::owned_local;
 static_assert(windows_error::file_not_found == ERROR_FILE_NOT_FOUND);
 static_assert(windows_error::path_not_found == ERROR_PATH_NOT_FOUND);
 static_assert(windows_error::access_denied == ERROR_ACCESS_DENIED);
+static_assert(windows_error::invalid_data == ERROR_INVALID_DATA);
 static_assert(windows_error::gen_failure == ERROR_GEN_FAILURE);
 static_assert(windows_error::sharing_violation == ERROR_SHARING_VIOLATION);
 static_assert(windows_error::lock_violation == ERROR_LOCK_VIOLATION);
@@ -283,7 +284,12 @@ struct open_way {
 open_way way_of(open_mode mode) {
     switch (mode) {
         case open_mode::read: return {GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, 0};
-        case open_mode::look: return {FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, FILE_OPEN, 0};
+        case open_mode::copy: return {GENERIC_READ | READ_CONTROL, share_all, FILE_OPEN, 0};
+        // The rename over it and the delete need DELETE, which another
+        // program's handle that does not share delete refuses.
+        case open_mode::claim:
+            return {DELETE | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES | READ_CONTROL, share_all, FILE_OPEN, 0};
+        case open_mode::record: return {GENERIC_READ | DELETE, 0, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
         case open_mode::look_for: return {FILE_READ_ATTRIBUTES, share_all, FILE_OPEN, 0};
         case open_mode::remove: return {DELETE | FILE_READ_ATTRIBUTES, share_all, FILE_OPEN, 0};
         // FILE_CREATE: nothing that is already there, file or link, is opened.
@@ -354,6 +360,13 @@ public:
     }
     void close(held which) override { file(which).reset(); }
     std::uint32_t facts(held which, file_facts& facts) override { return facts_of(file(which).get(), facts); }
+    std::uint32_t identity(held which, file_identity& id) override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(file(which).get(), &info)) return GetLastError();
+        id.volume = info.dwVolumeSerialNumber;
+        id.file = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        return 0;
+    }
     std::uint32_t read_all(held which, std::size_t largest, std::string& bytes) override {
         return read_to_end(file(which).get(), largest, bytes);
     }

@@ -6,6 +6,7 @@ signatures checked.
 
     package_test.py --dump settings_dump.exe --shortcut shortcut_tool.exe
                     --attributes file_attributes.exe --cancel cancel_install.exe
+                    --units install_with_units.exe --hold hold_file.exe
                     --standin standin_excel.exe --reader msgbox_reader.exe
                     --wine run-in-wine --source <source tree>
                     --scratch <directory in the build tree> [--built]
@@ -410,8 +411,9 @@ class Package(harness.LauncherAssertions):
         entries = [target for _, kind, source, target, *_ in msi_table(
             package_file("unsigned", MSI), "CustomAction")
             if int(kind) & 0x3F == 1 and source == "mivo_setup.dll"]
-        self.assertEqual(sorted(entries), ["PrepareRemoval", "PrepareSettings", "RemoveSettings",
-                                           "RollbackSettings", "WriteSettings"])
+        self.assertEqual(sorted(entries), ["CommitSettings", "ForgetSettingsData", "PrepareRemoval",
+                                           "PrepareSettings", "RemoveSettings", "RollbackSettings",
+                                           "WriteSettings"])
         for entry in entries:
             with self.subTest(entry):
                 self.assertIn(entry, exports)
@@ -644,13 +646,13 @@ class CustomActions(unittest.TestCase):
                                                           "CustomAction")}
         setters = {name for name, kind in types.items() if kind & 0x3F == self.SET_PROPERTY}
         self.assertLessEqual({"UseRememberedInstallDir", "SetArpInstallLocation"}, setters)
-        # PrepareSettings and PrepareRemoval, DLL calls, run at once too.
-        for name in setters | {"PrepareSettings", "PrepareRemoval"}:
+        # PrepareSettings, PrepareRemoval and ForgetSettingsData, DLL calls, run at once too.
+        for name in setters | {"PrepareSettings", "PrepareRemoval", "ForgetSettingsData"}:
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE), 0,
                                  f"type {types[name]}")
         # The deferred ones keep them: they run as the system.
-        for name in ("WriteSettings", "RollbackSettings", "RemoveSettings"):
+        for name in ("WriteSettings", "RollbackSettings", "CommitSettings", "RemoveSettings"):
             with self.subTest(name):
                 self.assertEqual(types[name] & (self.IN_SCRIPT | self.NO_IMPERSONATE),
                                  self.IN_SCRIPT | self.NO_IMPERSONATE, f"type {types[name]}")
@@ -677,10 +679,10 @@ class PropertyRules(unittest.TestCase):
 
     def test_the_actions_carrying_the_file_are_hidden_from_the_log(self):
         hidden = set(self.properties["MsiHiddenProperties"].split(";"))
-        self.assertLessEqual({"WriteSettings", "RollbackSettings"}, hidden)
+        self.assertLessEqual({"WriteSettings", "RollbackSettings", "CommitSettings"}, hidden)
         types = {row[0]: int(row[1]) for row in msi_table(package_file("signed", MSI),
                                                           "CustomAction")}
-        for name in ("WriteSettings", "RollbackSettings"):
+        for name in ("WriteSettings", "RollbackSettings", "CommitSettings"):
             with self.subTest(name):
                 self.assertEqual(types[name] & self.HIDE_TARGET, self.HIDE_TARGET, f"type {types[name]}")
 
@@ -1720,8 +1722,12 @@ class Installer(unittest.TestCase):
         self.assertLess(sequence["PrepareSettings"], sequence["InstallValidate"])
         self.assertEqual(sequence["RemoveExistingProducts"], sequence["InstallInitialize"] + 1)
         self.assertLess(sequence["RollbackSettings"], sequence["WriteSettings"])
+        # Their data is forgotten once all three are scheduled.
+        self.assertGreater(sequence["ForgetSettingsData"], max(
+            sequence[name] for name in ("RollbackSettings", "WriteSettings", "CommitSettings")))
         types = {row[0]: int(row[1]) for row in msi_table(self.msi_path, "CustomAction")}
         self.assertEqual(types["RollbackSettings"] & 0x500, 0x500, "a rollback action, in the script")
+        self.assertEqual(types["CommitSettings"] & 0x700, 0x600, "a commit action, in the script")
         self.assertEqual(types["PrepareSettings"], 1, "a DLL call, immediate")
 
     def ours_in_start_menus(self):
@@ -2338,7 +2344,172 @@ class ValueRefusals(Installer):
 for _name in [name for name in dir(Installer) if name.startswith("test")]:
     setattr(ValueRefusals, _name, None)
 
+
+def inject_plant_after_settings(msi, planted):
+    """Adds to the package, after WriteSettings and before the failure of
+    inject_failure_after_settings, a deferred step that moves the file
+    `planted` (a Windows path) to the settings file's name, as another
+    program or a person may put a file of their own there."""
+    command = f'cmd.exe /c move /y "{planted}" "[INSTALLDIR]dir_data.txt"'
+    for query in [
+            "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) "
+            "VALUES ('PlantSettings', 3106, 'INSTALLDIR', '" + command + "')",
+            "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+            "VALUES ('PlantSettings', 'NOT REMOVE=\"ALL\"', 4015)"]:
+        subprocess.run(["msibuild", msi, "-q", query], check=True)
+    inject_failure_after_settings(msi)
+
+
+def hex_forms(data):
+    return [data.hex().encode(), data.hex().upper().encode()]
+
+
+class SettingsOwnership(Installer):
+    """What an install may do to a settings file that is not only its own:
+    nothing while another program holds it open, on a rollback only undo
+    the file its own write made, and never show either file's bytes in the
+    log."""
+
+    # Its own tests only: the installer's others run as Installer.
+    for _name in [name for name in dir(Installer) if name.startswith("test_")]:
+        vars()[_name] = None
+    del _name
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        folder = os.path.join(cls.packages, "planting-next")
+        os.makedirs(folder)
+        cls.package_paths["planting-next"] = os.path.join(
+            folder, os.path.basename(cls.package_paths["next"]))
+        shutil.copy(cls.package_paths["next"], cls.package_paths["planting-next"])
+        cls.planted_source = os.path.join(cls.packages, "planted.txt")
+        inject_plant_after_settings(cls.package_paths["planting-next"],
+                                    windows_path(cls.planted_source))
+        cls.codes["planting-next"] = dict(msi_table(cls.package_paths["planting-next"],
+                                                    "Property"))["ProductCode"]
+
+    def installed_tree(self):
+        """The signed package installed with a Tree's folders."""
+        tree = self.tree = Tree(self, office="office [16]")
+        self.office, self.work = windows_path(tree.office), windows_path(tree.work)
+        self.install(self.package_paths["signed"], EXCELDIR=self.office, DATADIR=self.work)
+        return tree
+
+    def hold(self, access, sharing, path):
+        """Starts hold_file on `path`; gives a function that lets go, once
+        it holds the file (hold_file says so by making its flag file)."""
+        flag = os.path.join(self.tree.outside, "held.flag")
+        holder = subprocess.Popen([harness.ARGS.wine, harness.ARGS.hold, access, sharing,
+                                   windows_path(path), windows_path(flag)],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+
+        def let_go():
+            if os.path.exists(flag):
+                os.remove(flag)
+            if holder.returncode is None:
+                let_go.output = holder.communicate(timeout=harness.LAUNCHER_SECONDS)[0]
+            return holder.returncode, let_go.output
+        self.addCleanup(let_go)
+        while not os.path.exists(flag):
+            if holder.poll() is not None:
+                self.fail(f"hold_file ended with {holder.returncode}: {holder.stdout.read()}")
+            time.sleep(0.05)
+        return let_go
+
+    def assert_our_files_gone(self, folder):
+        left = [name for name in os.listdir(folder) if name.startswith("mivo_setup")
+                or name.endswith(".tmp")]
+        self.assertEqual(left, [], "nothing of the installer's own left")
+
+    HELD = ("はほかのプログラムが開いているため、置き換えられません。そのプログラムを閉じてから、"
+            "もう一度インストールしてください。")
+    HELD_EN = "is open in another program and cannot be replaced: close that program and run the install again"
+
+    def test_a_settings_file_held_by_another_program_is_refused_before_anything_is_removed(self):
+        # As an editor, a backup agent or a virus scanner holds it (open to
+        # read, sharing read only, or writing it, or sharing nothing): the
+        # old version must stay whole.
+        cases = [("an upgrade", "next", "read", "read"), ("a reinstall", "signed", "read", "read"),
+                 ("a reinstall, the file held to be written", "signed", "write", "read"),
+                 ("a reinstall, the file held sharing nothing", "signed", "read", "none")]
+        for what, package, access, sharing in cases:
+            with self.subTest(what):
+                self.remove_everything()
+                tree = self.installed_tree()
+                before = self.settings()
+                let_go = self.hold(access, sharing, self.settings_path)
+                status = self.msiexec("/i", self.package_paths[package], DATADIR=r"D:\NEW")
+                log = self.log_text()
+                self.assertEqual(let_go(), (0, b""))
+                self.assertEqual(status, ERROR_INSTALL_FAILURE, log[-3000:])
+                path = windows_path(self.settings_path)
+                for said in (path + " " + self.HELD, path + " " + self.HELD_EN):
+                    self.assertTrue(said in log, f"{said} not in the log: {log[-3000:]}")
+                self.assertEqual(self.settings(), before)
+                self.assertEqual(self.our_products(), [self.codes["signed"]])
+                self.assertEqual(read_bytes(os.path.join(self.program_dir, "mivo_xls.exe")),
+                                 zipfile.ZipFile(package_file("signed", ZIP)).read("mivo_xls.exe"))
+                self.assert_link_starts_excel(tree)
+        self.remove_everything()
+
+    OTHER = UTF8_BOM + b"another program's own\r\nC:\\Other\r\nD:\\Other\r\n"
+
+    def test_a_rollback_leaves_the_file_another_program_put_at_the_settings_name(self):
+        # A step after WriteSettings moves another file to the settings
+        # file's name, then the install fails: the rollback undoes only what
+        # its own write made, by the file's ID, never by its name.
+        cases = [
+            ("an upgrade's edit", {"DATADIR": r"E:\NEW"}, True),
+            ("a first install's new file", {"EXCELDIR": r"C:\Office", "DATADIR": r"D:\WORK"}, False),
+        ]
+        for what, properties, first in cases:
+            with self.subTest(what):
+                self.remove_everything()
+                if first:
+                    self.installed_tree()
+                with open(self.planted_source, "wb") as f:
+                    f.write(self.OTHER)
+                status = self.msiexec("/i", self.package_paths["planting-next"], **properties)
+                log = self.log_text()
+                self.assertEqual(status, ERROR_INSTALL_FAILURE, log[-3000:])
+                self.assertFalse(os.path.exists(self.planted_source), "moved by the injected step")
+                self.assertEqual(self.settings(), self.OTHER)
+                said = ("left C:\\Program Files\\mivo_xls\\dir_data.txt as it is: "
+                        "it is not the file this install wrote")
+                self.assertTrue(said in log, f"{said} not in the log: {log[-3000:]}")
+                self.assert_our_files_gone(self.program_dir)
+        self.remove_everything()
+
+    def test_the_verbose_log_holds_no_byte_of_the_old_or_the_new_settings_file(self):
+        # Notes an office keeps on line 1 and from line 4 on.
+        old = utf8_file("事務所のメモ old-note-1", OFFICE16, r"D:\OLD", "old-note-4: 内線 1234")
+        new = old.replace(b"D:\\OLD", b"D:\\NEW")
+        cases = [("a reinstall's edit", "signed", ERROR_SUCCESS, new),
+                 ("an upgrade's edit rolled back", "failing-next", ERROR_INSTALL_FAILURE, old)]
+        for what, package, status, left in cases:
+            with self.subTest(what):
+                self.remove_everything()
+                self.install(self.package_paths["signed"])
+                self.write_settings(old)
+                self.assertEqual(self.msiexec("/i", self.package_paths[package], DATADIR=r"D:\NEW"),
+                                 status, self.log_text()[-3000:])
+                self.assertEqual(self.settings(), left)
+                log = read_bytes(self.last_log)
+                # The closing list of properties is there, and searched too.
+                self.assertIn(b"Property(S): ", log)
+                lines = old[len(UTF8_BOM):].split(b"\r\n")
+                notes = [lines[0], lines[3]]
+                needles = [form for data in [old, new, old[len(UTF8_BOM):], new[len(UTF8_BOM):]] + notes
+                           for form in [data] + hex_forms(data)]
+                needles += [note.decode("utf-8").encode(encoding) for note in notes
+                            for encoding in ("cp932", "utf-16-le")]
+                leaked = [needle for needle in needles if needle in log]
+                self.assertEqual(leaked, [], "the settings file's bytes in the log")
+        self.remove_everything()
+
 if __name__ == "__main__":
-    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "units", "standin", "reader", "wine",
-                           "source", "scratch"),
+    sys.exit(harness.main(("dump", "shortcut", "attributes", "cancel", "units", "hold", "standin", "reader",
+                           "wine", "source", "scratch"),
                           flags=("built",)))

@@ -42,6 +42,11 @@ struct fake_node {
     std::optional<std::wstring> final;     // where the system says it is; its own path when not set
     bool no_final = false;                 // the system gives no final path
     std::string permissions = "inherited";  // what copy_permissions carries over
+    std::uint32_t volume = 0x4d49564f;      // the identity the system gives it
+    std::uint64_t id = 0;
+    // Another program holds it open, sharing reading only: no handle that
+    // would delete or write it opens, no rename goes over it.
+    bool held_elsewhere = false;
 };
 
 class fake_install_folder final : public setup::install_folder_calls {
@@ -50,7 +55,8 @@ public:
     /// system compares names.
     std::map<std::wstring, fake_node> nodes;
     /// Errors the calls give, by the call's name ("open", "facts", "read",
-    /// "write", "copy_permissions", "rename", "remove", "random"), one for
+    /// "write", "copy_permissions", "rename", "remove", "random",
+    /// "identity"), one for
     /// each call in turn; 0 lets it do what it would.
     std::map<std::string, std::deque<std::uint32_t>> errors;
     /// Run before each rename in turn, as another program may change the
@@ -70,6 +76,7 @@ public:
     void add_file(const std::wstring& path, const std::string& bytes) {
         add_folder(path.substr(0, path.find_last_of(L'\\')));
         nodes[path].bytes = bytes;
+        nodes[path].id = ++ids_;
     }
     /// The paths of the tree below `folder`, files and folders.
     std::vector<std::wstring> below(const std::wstring& folder) const {
@@ -114,10 +121,14 @@ public:
             if (there) return error::already_exists;
             fake_node made;
             made.folder = mode == open_mode::probe_folder;
+            made.id = ++ids_;
             nodes[path] = made;
             delete_on_close_[index(which)] = mode == open_mode::probe_file;
         } else if (!there) {
             return error::file_not_found;
+        } else if (there->held_elsewhere &&
+                   (mode == open_mode::claim || mode == open_mode::remove || mode == open_mode::record)) {
+            return error::sharing_violation;
         }
         files_[index(which)] = path;
         return 0;
@@ -135,6 +146,13 @@ public:
         facts.directory = file.folder;
         facts.links = file.links;
         facts.final_path = final_of(path_of(which));
+        return 0;
+    }
+    std::uint32_t identity(held which, setup::file_identity& id) override {
+        if (std::uint32_t failed = next_error("identity")) return failed;
+        const fake_node& file = node(path_of(which));
+        id.volume = file.volume;
+        id.file = file.id;
         return 0;
     }
     std::uint32_t read_all(held which, std::size_t largest, std::string& bytes) override {
@@ -166,6 +184,7 @@ public:
         // The system renames over no file that is open, by anyone.
         for (const auto& path : files_)
             if (path && key(*path) == key(to)) return error::access_denied;
+        if (fake_node* target = find(to); target && target->held_elsewhere) return error::access_denied;
         fake_node moved = node(path_of(which));
         erase(path_of(which));
         erase(to);
@@ -247,6 +266,7 @@ private:
     std::optional<std::wstring> files_[3];
     bool delete_on_close_[3] = {};
     unsigned random_ = 0;
+    std::uint64_t ids_ = 0;
 };
 
 }  // namespace mivo::testing

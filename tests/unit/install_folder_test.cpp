@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -400,6 +402,332 @@ TEST(InstallFolder, ChecksThatAFileOrTheFolderCanBeMade) {
         EXPECT_EQ(failure.code, 5);
         EXPECT_EQ(failure.description, c.says);
     }
+}
+
+// The message of a file another program holds.
+std::string held_message(const std::string& path) {
+    return path + " はほかのプログラムが開いているため、置き換えられません。そのプログラムを閉じてから、"
+                  "もう一度インストールしてください。（エラー 32） " +
+           path + " is open in another program and cannot be replaced: close that program and run the "
+                  "install again (error 32).";
+}
+
+TEST(InstallFolder, AFileHeldByAnotherProgramIsFoundBeforeAnythingChanges) {
+    fake_install_folder held = installed();
+    held.nodes.at(settings).held_elsewhere = true;
+    Failure failure = failure_of([&] { mivo::setup::check_replaceable(held, settings); });
+    EXPECT_EQ(failure.code, 32);
+    EXPECT_EQ(failure.description, held_message("C:\\Program Files\\mivo_xls\\dir_data.txt"));
+    EXPECT_EQ(contents(held), std::vector<std::string>{"dir_data.txt=old"});
+    EXPECT_FALSE(held.holds_anything());
+    // It can still be read: the holder shares reading.
+    EXPECT_EQ(mivo::setup::read_file_bytes(held, settings), "old");
+
+    fake_install_folder free = installed();
+    mivo::setup::check_replaceable(free, settings);
+    EXPECT_EQ(free.opened, std::vector<std::wstring>{L"dir_data.txt"});
+    EXPECT_FALSE(free.holds_anything());
+    fake_install_folder none;
+    none.add_folder(install);
+    mivo::setup::check_replaceable(none, settings);  // no file: nothing to replace
+    fake_install_folder no_folder;
+    mivo::setup::check_replaceable(no_folder, settings);
+    EXPECT_TRUE(no_folder.opened.empty());
+
+    // Every step that opens the file says so when another program holds it.
+    const struct {
+        const char* step;
+        std::function<void(fake_install_folder&)> run;
+    } steps[] = {
+        {"check", [](fake_install_folder& f) { mivo::setup::check_replaceable(f, settings); }},
+        {"read", [](fake_install_folder& f) { mivo::setup::read_file_bytes(f, settings); }},
+        {"write", [](fake_install_folder& f) { mivo::setup::write_file_bytes(f, install, L"dir_data.txt", "new"); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        for (std::uint32_t code : {error::sharing_violation, error::access_denied}) {
+            fake_install_folder folder = installed();
+            folder.errors["open"] = {code};
+            failure = failure_of([&] { step.run(folder); });
+            EXPECT_EQ(failure.code, static_cast<int>(code));
+            if (code == error::sharing_violation) {
+                EXPECT_EQ(failure.description, held_message("C:\\Program Files\\mivo_xls\\dir_data.txt"));
+            } else {
+                EXPECT_EQ(failure.description.find("はほかのプログラム"), std::string::npos) << failure.description;
+            }
+            EXPECT_EQ(contents(folder), std::vector<std::string>{"dir_data.txt=old"});
+        }
+    }
+}
+
+TEST(InstallFolder, ARecordNameIsOneNobodyCanGuess) {
+    fake_install_folder folder;
+    std::wstring name = mivo::setup::new_record_name(folder);
+    EXPECT_EQ(name.size(), std::wstring(L"mivo_setup.").size() + 32 + std::wstring(L".written").size());
+    EXPECT_EQ(name.compare(0, 11, L"mivo_setup."), 0);
+    EXPECT_EQ(name.substr(name.size() - 8), L".written");
+    EXPECT_NE(mivo::setup::new_record_name(folder), name);
+    folder.errors["random"] = {1};
+    EXPECT_EQ(failure_of([&] { mivo::setup::new_record_name(folder); }).code, 31);
+}
+
+const std::wstring record = L"mivo_setup.0123456789abcdef0123456789abcdef.written";
+const std::wstring record_path = install + L"\\" + record;
+
+// The identity the fake gives a file, as a record holds it.
+std::string identity_text(const fake_node& node) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%08x%016llx", static_cast<unsigned>(node.volume),
+                  static_cast<unsigned long long>(node.id));
+    return text;
+}
+
+TEST(InstallFolder, AWriteKeepsARecordOfTheFileItMadeBeforeItTakesTheName) {
+    for (bool over_old : {true, false}) {
+        SCOPED_TRACE(over_old ? "over an old file" : "into an empty place");
+        fake_install_folder folder = installed();
+        if (!over_old) folder.nodes.erase(settings);
+        std::vector<std::string> at_rename;
+        folder.before_renames = {[&] { at_rename = contents(folder); }};
+        mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+        const fake_node& made = folder.nodes.at(settings);
+        EXPECT_EQ(made.bytes, "new");
+        std::string kept = identity_text(made) + (over_old ? "+old" : "-");
+        EXPECT_EQ(folder.nodes.at(record_path).bytes, kept);
+        ASSERT_EQ(at_rename.size(), over_old ? 3u : 2u);  // the record was there before the rename
+        EXPECT_NE(std::find(at_rename.begin(), at_rename.end(), std::string(record.begin(), record.end()) + "=" + kept),
+                  at_rename.end());
+        EXPECT_FALSE(folder.holds_anything());
+    }
+}
+
+TEST(InstallFolder, AnIdentityIsKeptWholeInEveryByte) {
+    // Every byte of the volume's serial number and of the file ID counts.
+    fake_install_folder folder = installed();
+    mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+    fake_node& made = folder.nodes.at(settings);
+    const std::uint64_t made_id = made.id;
+    made.volume = 0xa1b2c3d4;
+    made.id = 0xf102030405060708;
+    std::string& kept = folder.nodes.at(record_path).bytes;
+    kept = identity_text(made) + kept.substr(24);
+    EXPECT_EQ(kept.substr(0, 24), "a1b2c3d4f102030405060708");
+    fake_install_folder copy = folder;
+    EXPECT_EQ(mivo::setup::undo_write(folder, install, L"dir_data.txt", record), mivo::setup::undone::put_back);
+    // And one byte off is another file.
+    copy.nodes.at(settings).id = made_id;
+    EXPECT_EQ(mivo::setup::undo_write(copy, install, L"dir_data.txt", record), mivo::setup::undone::not_ours);
+}
+
+TEST(InstallFolder, AWriteThatCannotKeepItsRecordChangesNothing) {
+    const struct {
+        const char* what;
+        std::function<void(fake_install_folder&)> fail;
+        std::string says;  // the end of the message
+    } cases[] = {
+        {"the old file cannot be read", [](fake_install_folder& f) { f.errors["read"] = {5}; }, "を読めません（エラー 5）"},
+        {"the new file's identity", [](fake_install_folder& f) { f.errors["identity"] = {5}; },
+         "の属性を読めません（エラー 5）"},
+        {"the record cannot be made", [](fake_install_folder& f) { f.errors["open"] = {0, 0, 5}; },
+         "mivo_xls\\" + std::string(record.begin(), record.end()) + " を作れません（エラー 5）"},
+        {"the record taken already", [](fake_install_folder& f) { f.add_file(record_path, "planted"); },
+         " を作れません（エラー 183）"},
+        {"the record cannot be written", [](fake_install_folder& f) { f.errors["write"] = {0, 112}; },
+         std::string(record.begin(), record.end()) + " に書き込めません（エラー 112）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_install_folder folder = installed();
+        c.fail(folder);
+        bool planted = folder.nodes.count(record_path) > 0;
+        Failure failure = failure_of([&] { mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record); });
+        ASSERT_GE(failure.description.size(), c.says.size()) << failure.description;
+        EXPECT_EQ(failure.description.substr(failure.description.size() - c.says.size()), c.says);
+        std::vector<std::string> left{"dir_data.txt=old"};
+        if (planted) left.push_back(std::string(record.begin(), record.end()) + "=planted");
+        EXPECT_EQ(contents(folder), left);
+        EXPECT_FALSE(folder.holds_anything());
+    }
+}
+
+// What the install folder holds after a write with a record and what
+// `meanwhile` did to it.
+struct undo_case {
+    const char* what;
+    bool old_file;  // the write replaced one
+    std::function<void(fake_install_folder&)> meanwhile;
+    mivo::setup::undone outcome;
+    std::vector<std::string> left;
+};
+
+TEST(InstallFolder, AnUndoTouchesOnlyTheFileItsOwnWriteMade) {
+    using mivo::setup::undone;
+    auto plant = [](fake_install_folder& f) { f.add_file(settings, "another's"); };
+    auto take_away = [](fake_install_folder& f) { f.nodes.erase(settings); };
+    const undo_case cases[] = {
+        {"its edit is put back", true, nullptr, undone::put_back, {"dir_data.txt=old"}},
+        {"its new file is removed", false, nullptr, undone::removed, {}},
+        {"another file put at the name after an edit stays", true, plant, undone::not_ours,
+         {"dir_data.txt=another's"}},
+        {"another file put at the name after a new file stays", false, plant, undone::not_ours,
+         {"dir_data.txt=another's"}},
+        {"its edit taken away: the old file goes back to the empty name", true, take_away, undone::put_back,
+         {"dir_data.txt=old"}},
+        {"its new file taken away: nothing to do", false, take_away, undone::nothing, {}},
+        {"the same file ID on another volume is another file", true,
+         [](fake_install_folder& f) { f.nodes.at(settings).volume += 1; }, undone::not_ours, {"dir_data.txt=new"}},
+        {"another file ID on the same volume is another file", true,
+         [](fake_install_folder& f) { f.nodes.at(settings).id += 1000; }, undone::not_ours, {"dir_data.txt=new"}},
+        {"no record: the write never got as far", true, [](fake_install_folder& f) { f.nodes.erase(record_path); },
+         undone::nothing, {"dir_data.txt=new"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_install_folder folder = installed();
+        folder.nodes.at(settings).permissions = "the old file's";
+        if (!c.old_file) folder.nodes.erase(settings);
+        mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+        if (c.meanwhile) c.meanwhile(folder);
+        EXPECT_EQ(mivo::setup::undo_write(folder, install, L"dir_data.txt", record), c.outcome);
+        EXPECT_EQ(contents(folder), c.left) << "the record goes, and nothing else is left";
+        if (c.outcome == undone::put_back && !c.meanwhile) {
+            // Those the write carried over to its file, carried back.
+            EXPECT_EQ(folder.nodes.at(settings).permissions, "the old file's");
+        }
+        EXPECT_FALSE(folder.holds_anything());
+    }
+    fake_install_folder no_folder;
+    EXPECT_EQ(mivo::setup::undo_write(no_folder, install, L"dir_data.txt", record), undone::nothing);
+}
+
+TEST(InstallFolder, ARecordIsReadAsWrittenOrNotAtAll) {
+    using mivo::setup::undone;
+    fake_install_folder base = installed();
+    const std::string ours = identity_text(base.nodes.at(settings));
+    const struct {
+        const char* what;
+        std::string text;
+        bool read;  // else refused, the file untouched
+        std::string left;
+    } cases[] = {
+        {"with the old bytes", ours + "+older", true, "older"},
+        {"with an empty old file", ours + "+", true, ""},
+        {"no old file", ours + "-", true, ""},
+        {"no mark", ours, false, "old"},
+        {"a mark and more", ours + "-x", false, "old"},
+        {"another mark", ours + "*old", false, "old"},
+        {"short", ours.substr(0, 23) + "-", false, "old"},
+        {"not hex", "g" + ours.substr(1) + "-", false, "old"},
+        {"empty", "", false, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_install_folder folder = installed();
+        folder.add_file(record_path, c.text);
+        Failure failure = failure_of([&] { mivo::setup::undo_write(folder, install, L"dir_data.txt", record); });
+        if (c.read) {
+            EXPECT_EQ(failure.code, 0) << failure.description;
+            if (c.text.back() == '-') {
+                EXPECT_FALSE(folder.nodes.count(settings));
+            } else {
+                EXPECT_EQ(folder.nodes.at(settings).bytes, c.left);
+            }
+        } else {
+            EXPECT_EQ(failure.code, 13);
+            EXPECT_EQ(failure.description, "C:\\Program Files\\mivo_xls\\" + std::string(record.begin(), record.end()) +
+                                               " を読めません。ほかのファイルには触れません（エラー 13）");
+            EXPECT_EQ(folder.nodes.at(settings).bytes, "old");
+        }
+        EXPECT_FALSE(folder.nodes.count(record_path)) << "the record goes";
+    }
+    // A record past the largest settings file and its identity is none.
+    fake_install_folder big = installed();
+    big.add_file(record_path, ours + "+" + std::string(1 << 20, 'x'));
+    EXPECT_NO_THROW(mivo::setup::undo_write(big, install, L"dir_data.txt", record));
+    big.add_file(record_path, ours + "+" + std::string((1 << 20) + 1, 'x'));
+    EXPECT_EQ(failure_of([&] { mivo::setup::undo_write(big, install, L"dir_data.txt", record); }).code, 223);
+}
+
+TEST(InstallFolder, AnUndoThatFailsSaysWhatItLeft) {
+    const std::string path = "C:\\Program Files\\mivo_xls\\dir_data.txt";
+    const std::string record_text(record.begin(), record.end());
+    const struct {
+        const char* what;
+        std::function<void(fake_install_folder&)> fail;
+        std::string says;
+        std::string left;  // dir_data.txt's bytes, "" none
+        bool record_left;
+    } cases[] = {
+        {"the record cannot be opened", [](fake_install_folder& f) { f.errors["open"] = {5}; },
+         "mivo_xls\\" + record_text + " を開けません（エラー 5）", "new", true},
+        {"the record is a link", [](fake_install_folder& f) { f.nodes.at(record_path).reparse_point = true; },
+         record_text + " はリンク（再解析ポイント）です。削除しません（エラー 4393）", "new", true},
+        {"the record cannot be read", [](fake_install_folder& f) { f.errors["read"] = {5}; },
+         record_text + " を読めません（エラー 5）", "new", true},
+        {"the record cannot be removed", [](fake_install_folder& f) { f.errors["remove"] = {5}; },
+         record_text + " を削除できません（エラー 5）", "new", true},
+        {"the file is held", [](fake_install_folder& f) { f.nodes.at(settings).held_elsewhere = true; },
+         held_message(path), "new", false},
+        {"the file cannot be opened", [](fake_install_folder& f) { f.errors["open"] = {0, 5}; },
+         path + " を開けません（エラー 5）", "new", false},
+        {"the file's identity", [](fake_install_folder& f) { f.errors["identity"] = {5}; },
+         path + " の属性を読めません（エラー 5）", "new", false},
+        {"the old bytes' file cannot be made", [](fake_install_folder& f) { f.errors["open"] = {0, 0, 5}; },
+         " を作れません（エラー 5）", "new", false},
+        {"the old bytes cannot be written", [](fake_install_folder& f) { f.errors["write"] = {112}; },
+         path + " を元に戻せません。ファイルはそのままです（エラー 112）", "new", false},
+        {"the permissions cannot be carried", [](fake_install_folder& f) { f.errors["copy_permissions"] = {5}; },
+         path + " を元に戻せません。ファイルはそのままです（エラー 5）", "new", false},
+        {"its file cannot be deleted", [](fake_install_folder& f) { f.errors["remove"] = {0, 5}; },
+         path + " を元に戻せません。ファイルはそのままです（エラー 5）", "new", false},
+        {"a file planted between the delete and the rename",
+         [](fake_install_folder& f) { f.before_renames = {[&f] { f.add_file(settings, "another's"); }}; },
+         path + " を元に戻せません。元の内容は *", "another's", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_install_folder folder = installed();
+        mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+        c.fail(folder);
+        Failure failure = failure_of([&] { mivo::setup::undo_write(folder, install, L"dir_data.txt", record); });
+        std::string says = c.says;
+        std::size_t star = says.find('*');
+        if (star != std::string::npos) says = says.substr(0, star);
+        EXPECT_NE(failure.description.find(says), std::string::npos) << failure.description;
+        EXPECT_EQ(folder.nodes.at(settings).bytes, c.left);
+        EXPECT_EQ(folder.nodes.count(record_path) > 0, c.record_left);
+        if (star != std::string::npos) {
+            // The old bytes are kept beside it, under the name the message gives.
+            std::vector<std::string> left = contents(folder);
+            ASSERT_EQ(left.size(), 2u);
+            EXPECT_EQ(left[1].substr(left[1].size() - 8), ".tmp=old");
+            std::string kept = "C:\\Program Files\\mivo_xls\\" + left[1].substr(0, left[1].size() - 4);
+            EXPECT_EQ(failure.description, path + " を元に戻せません。元の内容は " + kept +
+                                               " に残しました（エラー 183）");
+        } else if (!c.record_left) {
+            EXPECT_EQ(contents(folder).size(), 1u) << "nothing of the undo's own left";
+        }
+        EXPECT_FALSE(folder.holds_anything());
+    }
+}
+
+TEST(InstallFolder, ACommitRemovesTheRecordOnly) {
+    fake_install_folder folder = installed();
+    mivo::setup::write_file_bytes(folder, install, L"dir_data.txt", "new", record);
+    mivo::setup::forget_write(folder, install, record);
+    EXPECT_EQ(contents(folder), std::vector<std::string>{"dir_data.txt=new"});
+    mivo::setup::forget_write(folder, install, record);  // none: no failure
+    fake_install_folder no_folder;
+    mivo::setup::forget_write(no_folder, install, record);
+    fake_install_folder failing = installed();
+    failing.add_file(record_path, "x");
+    failing.errors["remove"] = {5};
+    EXPECT_EQ(failure_of([&] { mivo::setup::forget_write(failing, install, record); }).description,
+              "C:\\Program Files\\mivo_xls\\" + std::string(record.begin(), record.end()) + " を削除できません（エラー 5）");
+    failing.nodes.at(record_path).links = 2;
+    EXPECT_EQ(failure_of([&] { mivo::setup::forget_write(failing, install, record); }).code, 4393);
+    EXPECT_TRUE(failing.nodes.count(record_path));
+    EXPECT_FALSE(failing.holds_anything());
 }
 
 }  // namespace
