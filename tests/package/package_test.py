@@ -2454,6 +2454,31 @@ class SettingsOwnership(Installer):
                 self.assert_link_starts_excel(tree)
         self.remove_everything()
 
+    HELD_AT_REMOVAL = ("はほかのプログラム（エディター、バックアップ、ウイルス対策など）が開いているので"
+                       "削除できません。そのプログラムを閉じてから、もう一度実行してください")
+
+    def test_an_uninstall_asked_to_remove_a_held_settings_file_stops_before_anything_is_removed(self):
+        # The uninstall's own result says it (1603 and the cause), not only
+        # a line of the log after an uninstall that kept the file.
+        self.remove_everything()
+        tree = self.installed_tree()
+        before = self.settings()
+        let_go = self.hold("read", "read", self.settings_path)
+        status = self.msiexec("/x", self.package_paths["signed"], REMOVESETTINGS="1")
+        log = self.log_text()
+        self.assertEqual(let_go(), (0, b""))
+        self.assertEqual(status, ERROR_INSTALL_FAILURE, log[-3000:])
+        said = windows_path(self.settings_path) + " " + self.HELD_AT_REMOVAL
+        self.assertTrue(said in log, f"{said} not in the log: {log[-3000:]}")
+        self.assertIn("アンインストールは中止しました。何も削除していません。", log)
+        self.assertEqual(self.settings(), before)
+        self.assertEqual(self.our_products(), [self.codes["signed"]])
+        self.assert_link_starts_excel(tree)
+        # Once the other program has let go, the same line removes it all.
+        self.assertEqual(self.msiexec("/x", self.package_paths["signed"], REMOVESETTINGS="1"), ERROR_SUCCESS)
+        self.assertFalse(os.path.exists(self.program_dir))
+        self.remove_everything()
+
     OTHER = UTF8_BOM + b"another program's own\r\nC:\\Other\r\nD:\\Other\r\n"
 
     def test_a_rollback_leaves_the_file_another_program_put_at_the_settings_name(self):
