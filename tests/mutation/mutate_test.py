@@ -164,6 +164,16 @@ class mutate_tool(unittest.TestCase):
         self.assertNotIn("lib.cpp:3:", result.stdout)  # a return is not dropped
         self.assertTrue(result.stdout.endswith("7 mutants\n"), result.stdout)
 
+    def test_a_sample_is_spread_over_the_mutants(self):
+        every = [line for line in self.run_tool("--list").stdout.splitlines() if line.startswith("lib.cpp:")]
+        result = self.run_tool("--list", "--sample", "3")
+        self.assertIn("a sample of 3 of the 7 mutants", result.stdout)
+        sampled = [line for line in result.stdout.splitlines() if line.startswith("lib.cpp:")]
+        self.assertEqual(sampled, [every[0], every[2], every[4]], result.stdout)
+        tried = self.run_tool("--sample", "3")
+        self.assertIn("mutate: lib.cpp: 3 mutants, ", tried.stdout)
+        self.assertEqual(len(re.findall(r"\[(killed|survived), \d/3\]$", tried.stdout, re.M)), 3, tried.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()
