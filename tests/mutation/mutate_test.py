@@ -147,6 +147,21 @@ class mutate_tool(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("no configure preset 'nowhere'", result.stdout)
 
+    def test_the_copy_of_a_git_checkout_is_one_at_its_last_commit_time(self):
+        # The package's build asks git for the release time: a copy that is
+        # no checkout fails its tests before any mutation.
+        with open(os.path.join(self.dir, "CMakeLists.txt"), "a") as f:
+            f.write('add_test(NAME release_time COMMAND sh -c "test \\"$(git log -1 --format=%ct)\\" = 1700000000")\n')
+        env = dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t", GIT_COMMITTER_NAME="t",
+                   GIT_COMMITTER_EMAIL="t@t", GIT_AUTHOR_DATE="@1700000000 +0000",
+                   GIT_COMMITTER_DATE="@1700000000 +0000")
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "fixture"]):
+            subprocess.run(["git", "-C", self.dir] + command, env=env, check=True)
+        result = self.run_tool("--ctest", "release_time")
+        self.assertIn("mutate: lib.cpp: 7 mutants, 0 killed, 7 survived", result.stdout)
+        log = subprocess.run(["git", "-C", self.dir, "log", "--format=%s"], stdout=subprocess.PIPE, text=True)
+        self.assertEqual(log.stdout, "fixture\n")  # the source's repository as it was
+
     def test_names_a_file_without_mutants_in_the_figures(self):
         with open(os.path.join(self.dir, "lib.h"), "w") as f:
             f.write("#pragma once\nint capped(int x);\n")
@@ -163,6 +178,16 @@ class mutate_tool(unittest.TestCase):
         self.assertIn("lib.cpp:2: 10 -> 11 (#2)", result.stdout)
         self.assertNotIn("lib.cpp:3:", result.stdout)  # a return is not dropped
         self.assertTrue(result.stdout.endswith("7 mutants\n"), result.stdout)
+
+    def test_a_sample_is_spread_over_the_mutants(self):
+        every = [line for line in self.run_tool("--list").stdout.splitlines() if line.startswith("lib.cpp:")]
+        result = self.run_tool("--list", "--sample", "3")
+        self.assertIn("a sample of 3 of the 7 mutants", result.stdout)
+        sampled = [line for line in result.stdout.splitlines() if line.startswith("lib.cpp:")]
+        self.assertEqual(sampled, [every[0], every[2], every[4]], result.stdout)
+        tried = self.run_tool("--sample", "3")
+        self.assertIn("mutate: lib.cpp: 3 mutants, ", tried.stdout)
+        self.assertEqual(len(re.findall(r"\[(killed|survived), \d/3\]$", tried.stdout, re.M)), 3, tried.stdout)
 
 
 if __name__ == "__main__":

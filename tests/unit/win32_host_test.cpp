@@ -34,11 +34,15 @@ void expect_system_description(const Failure& failure) {
     EXPECT_NE(failure.description.back(), ' ');
 }
 
+// Two separators first, either kind, the two alone too: a network path,
+// whose directory change alone enters it.
 TEST(win32_host, a_network_path_keeps_the_drive_as_it_is) {
     auto host = make_native_host();
     std::string before = host->current_dir();
-    host->change_drive("\\\\server\\share\\work");
-    EXPECT_EQ(host->current_dir(), before);
+    for (const char* path : {"\\\\server\\share\\work", "//server/share", "\\/server\\share", "\\\\"}) {
+        host->change_drive(path);
+        EXPECT_EQ(host->current_dir(), before) << path;
+    }
 }
 
 TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_code) {
@@ -54,6 +58,12 @@ TEST(win32_host, a_drive_that_is_no_letter_or_not_there_fails_with_the_system_co
         if (GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR) missing = letter;
     }
     ASSERT_NE(missing, 0);
+    // A letter and a separator is no network path: Q\work names drive Q:,
+    // which is not there, not a folder "work" of the start folder's.
+    for (const char* rest : {"\\work", "/work"}) {
+        const std::string path = std::string(1, missing) + rest;
+        EXPECT_EQ(failure_of_call([&] { host->change_drive(path); }).code, ERROR_INVALID_DRIVE) << path;
+    }
     // Its remembered directory, if any, names a directory elsewhere that is
     // there: the drive is still missing.
     const wchar_t entry[] = {L'=', static_cast<wchar_t>(missing), L':', L'\0'};

@@ -6,7 +6,10 @@ loaded, a failed run shows nothing and still ends with its stage's status;
 where the system refuses LOAD_LIBRARY_SEARCH_SYSTEM32 (the test build
 --fallback, whose first attempt the system refuses as Vista or an unpatched
 Windows 7 refuses that flag), the box still appears, with user32 loaded by
-its full path in the system folder.
+its full path in the system folder. And a run whose folders are entered
+through the directory remembered for their drive asks the system for no
+drive type (under Wine a question to its mount manager, another process),
+whatever the case of the drive's letter.
 
     loaded_dlls_test.py --launcher mivo_xls.exe --standin standin_excel.exe
                         --reader msgbox_reader.exe --wine run-in-wine
@@ -18,6 +21,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import wine_harness as harness
 from wine_harness import Tree, stage_1, windows_path
@@ -38,6 +42,9 @@ CALLED = re.compile(r'^[0-9a-f:]+:Call KERNEL32\.LoadLibraryExW\([0-9a-f]+ L"((?
                     r'[0-9a-f]+,([0-9a-f]+)\)', re.M)
 RETURNED = re.compile(r'^[0-9a-f:]+:Ret  KERNEL32\.LoadLibraryExW\(\) retval=([0-9a-f]+)', re.M)
 LOAD_LIBRARY_SEARCH_SYSTEM32, LOAD_WITH_ALTERED_SEARCH_PATH = 0x800, 0x8
+# The drive's type, and the directory changes beside it, which show that
+# the trace sees the program's calls.
+DRIVE_CALLS = "KERNEL32.GetDriveTypeW;KERNEL32.SetCurrentDirectoryW"
 
 
 def dlls_of_program(output, program):
@@ -90,6 +97,35 @@ class LoadedDlls(harness.LauncherAssertions):
         self.assertEqual((run.code, run.box), (1, None), run)
         self.assertNotIn("user32.dll", dlls_of_program(run.output, "no_user32.exe"))
 
+    def test_a_run_that_enters_the_drives_remembered_folder_asks_for_no_drive_type(self):
+        reg("add", RELAY_KEY, "/v", "RelayInclude", "/t", "REG_SZ", "/d", DRIVE_CALLS, "/f")
+        self.addCleanup(reg, "delete", RELAY_KEY, "/v", "RelayInclude", "/f")
+        # The workbook's folder on drive C: as it is and with the letter in
+        # lower case, from the start folder on C:; and through drive Z: (the
+        # Linux root) in lower case, from a start folder that Wine names on
+        # Z: in upper case.
+        for lower, on_z in ((False, False), (True, False), (True, True)):
+            with self.subTest(lower=lower, on_z=on_z):
+                tree = Tree(self)
+                work = windows_path(tree.work)
+                start = None
+                if on_z:
+                    work = "Z:" + os.path.realpath(tree.work).replace("/", "\\")
+                    start = tempfile.mkdtemp(prefix="mivo-start-", dir="/tmp")
+                    self.addCleanup(shutil.rmtree, start, True)
+                    self.assertTrue(windows_path(start).startswith("Z:\\"), windows_path(start))
+                if lower:
+                    work = work[0].lower() + work[1:]
+                tree.settings(["x", windows_path(tree.office), work])
+                if start:
+                    shutil.copy(tree.settings_path, start)
+                run = tree.run(env={"MIVO_WINEDEBUG": "+relay"}, cwd=start)
+                self.assertEqual((run.code, run.box), (0, None), run)
+                record = tree.excel_record()
+                self.assertIsNotNone(record, "excel.exe did not run")
+                self.assertEqual(record["current_dir"].lower(), work.lower())
+                self.assertIn("Call KERNEL32.SetCurrentDirectoryW(", run.output)
+                self.assertNotIn("Call KERNEL32.GetDriveTypeW(", run.output)
 
     def test_where_the_search_flag_is_refused_the_box_comes_from_the_system_folder(self):
         tree = Tree(self)
