@@ -1977,6 +1977,16 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.ours_in_start_menus(), [])
 
 
+def its_own_tests_only(cls):
+    """A class of Installer's that runs its own tests only: the ones it
+    inherits run as Installer's, in their own parts."""
+    for name in dir(Installer):
+        if name.startswith("test") and name not in vars(cls):
+            setattr(cls, name, None)
+    return cls
+
+
+@its_own_tests_only
 class Messages(Installer):
     """What an administrator is told when a value, the site file or the
     settings file stops the package: the cause and what to do. Its own
@@ -2128,9 +2138,6 @@ class Messages(Installer):
         self.assertNotIn("line 2 from the site file", self.log_text())
 
 
-# Installer's own tests run in its own parts.
-for name in [name for name in vars(Installer) if name.startswith("test_")]:
-    setattr(Messages, name, None)
 
 
 
@@ -2209,6 +2216,7 @@ VALUE_SCENARIOS = [
 ]
 
 
+@its_own_tests_only
 class ValueRefusals(Installer):
     """The values the launcher could not use, refused by the package under
     Wine's msiexec. The installer's own tests are left to their class."""
@@ -2340,9 +2348,6 @@ class ValueRefusals(Installer):
         self.remove_everything()
 
 
-# Only this class's own test runs here: the ones it inherits are Installer's.
-for _name in [name for name in dir(Installer) if name.startswith("test")]:
-    setattr(ValueRefusals, _name, None)
 
 
 def inject_plant_after_settings(msi, planted):
@@ -2364,16 +2369,12 @@ def hex_forms(data):
     return [data.hex().encode(), data.hex().upper().encode()]
 
 
+@its_own_tests_only
 class SettingsOwnership(Installer):
     """What an install may do to a settings file that is not only its own:
     nothing while another program holds it open, on a rollback only undo
     the file its own write made, and never show either file's bytes in the
     log."""
-
-    # Its own tests only: the installer's others run as Installer.
-    for _name in [name for name in dir(Installer) if name.startswith("test_")]:
-        vars()[_name] = None
-    del _name
 
     @classmethod
     def setUpClass(cls):

@@ -269,4 +269,14 @@ private:
     std::uint64_t ids_ = 0;
 };
 
+/// The Failure `step` raises; a Failure with code 0 when it raises none.
+inline Failure failure_of(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return {};
+}
+
 }  // namespace mivo::testing

@@ -18,22 +18,13 @@
 namespace {
 
 using mivo::Failure;
+using mivo::testing::failure_of;
 using mivo::testing::fake_node;
 using mivo::testing::fake_install_folder;
 namespace error = mivo::testing::error;
 
 const std::wstring install = L"C:\\Program Files\\mivo_xls";
 const std::wstring settings = install + L"\\dir_data.txt";
-
-// The Failure `step` raises; a Failure with code 0 when it raises none.
-Failure failure_of(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return {};
-}
 
 // The install folder with dir_data.txt in it, holding "old".
 fake_install_folder installed() {

@@ -23,18 +23,9 @@
 namespace {
 
 using mivo::Failure;
+using mivo::testing::failure_of;
 using mivo::setup::settings_removal;
 namespace error = mivo::testing::error;
-
-// The Failure `step` raises; a Failure with code 0 when it raises none.
-Failure failure_of(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const Failure& failure) {
-        return failure;
-    }
-    return {};
-}
 
 // A code page that reads ASCII only.
 class ascii_page final : public mivo::ansi_code_page {
