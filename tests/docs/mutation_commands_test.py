@@ -25,6 +25,11 @@ def mutation_commands(source):
     return [c.strip() for c in re.sub(r"\\\n", " ", "\n".join(lines)).split("\n") if c.strip()]
 
 
+def list_mutants(command):
+    return subprocess.run(["bash", "-c", command + " --list"], cwd=ARGS.source,
+                          capture_output=True, text=True, stdin=subprocess.DEVNULL)
+
+
 class MutationCommands(unittest.TestCase):
     def test_each_command_lists_mutants_of_files_that_are_there(self):
         commands = mutation_commands(ARGS.source)
@@ -32,8 +37,13 @@ class MutationCommands(unittest.TestCase):
         for command in commands:
             with self.subTest(command):
                 self.assertIn("scripts/mutate ", command)
-                result = subprocess.run(["bash", "-c", command + " --list"], cwd=ARGS.source,
-                                        capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                result = list_mutants(command)
+                if result.returncode < 0:
+                    # Ended by a signal from outside (seen once in a full run,
+                    # from no test's code): the listing changes nothing, so
+                    # it is made once more, and said.
+                    print(f"signal {-result.returncode} ended {command!r}; listed once more", file=sys.stderr)
+                    result = list_mutants(command)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 listed = re.search(r"^(\d+) mutants$", result.stdout, re.M)
                 self.assertIsNotNone(listed, result.stdout[-2000:])

@@ -1197,10 +1197,13 @@ class Installer(unittest.TestCase):
             if os.path.exists(folder):
                 os.chmod(folder, 0o755)
                 for name in os.listdir(folder):
-                    if os.path.islink(os.path.join(folder, name)):
-                        os.remove(os.path.join(folder, name))
+                    path = os.path.join(folder, name)
+                    if os.path.islink(path):
+                        os.remove(path)
                     else:
-                        os.chmod(os.path.join(folder, name), 0o644)
+                        # A folder keeps the right to enter it: root needs
+                        # none, any other user does.
+                        os.chmod(path, 0o755 if os.path.isdir(path) else 0o644)
         for code in self.our_products():
             self.msiexec("/x", code, REMOVESETTINGS="1")
         for folder in (self.program_dir, self.custom_dir):
