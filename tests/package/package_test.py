@@ -2119,10 +2119,22 @@ class Messages(Installer):
                              timeout=INSTALL_SECONDS)
         said = ran.stdout.decode(errors="replace")
         self.assertIn("cancelled at: mivo_setup: ", said)
-        self.assertEqual(ran.returncode, ERROR_INSTALL_USEREXIT, said + self.log_text()[-3000:])
+        log = self.log_text()
+        if ran.returncode != ERROR_INSTALL_USEREXIT:
+            # Wine 10's installer stops at the action's cancel but ends the
+            # install with 0 (Windows and Wine 8 with 1602): what is the
+            # action's own holds when it was the last action, ended as no
+            # success ("戻り値 0", where a success is 1), and nothing ran after.
+            wine = subprocess.run([harness.ARGS.wine, "--host", "wine", "--version"], stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True).stdout
+            self.assertRegex(wine, r"wine-(1\d|[2-9]\d)\.", said + log[-3000:])
+            self.assertEqual(ran.returncode, ERROR_SUCCESS, said + log[-3000:])
+            ended = re.findall(r"アクション終了 [\d:]+: (\w+)。 戻り値 (\d)。", log)
+            self.assertEqual([ended_as for ended_as in ended if ended_as[0] != "INSTALL"][-1],
+                             ("PrepareSettings", "0"), log[-3000:])
         self.assertEqual(self.our_products(), [])
         self.assertFalse(os.path.exists(self.program_dir))
-        self.assertNotIn("予期しないエラー", self.log_text())
+        self.assertNotIn("予期しないエラー", log)
 
     def test_an_ignored_site_file_is_said_with_what_to_do_as_deployment_md_quotes_it(self):
         text = re.sub(r"\s+", " ", self.guide_text("docs/deployment.md"))
