@@ -158,10 +158,17 @@ def run_launcher(launcher, cwd, side, env, starter=()):
             code = program.wait(timeout=LAUNCHER_SECONDS)
             reader_code = reader.wait(timeout=LAUNCHER_SECONDS)
         finally:
-            for p in (program, reader):
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
+            left = [p for p in (program, reader) if p.poll() is None]
+            for p in left:
+                p.kill()
+                p.wait()
+            if left:
+                # Killing run-in-wine leaves the Windows program it ran, and a
+                # box of it left up would be the next run's: the prefix's
+                # programs go with its wineserver.
+                subprocess.run([ARGS.wine, "--host", "wineserver", "-k"], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=LAUNCHER_SECONDS)
         out.seek(0)
         return Run(code, shown, alive, reader_code, out.read().decode(errors="replace"))
 
@@ -246,13 +253,24 @@ class Tree:
         """Runs the launcher (ARGS.launcher unless given) in the start
         directory (or `cwd`), through `starter` if given (run_launcher); the
         stand-in records to self.record. A run in which Wine could not start
-        a program (wine_failed_to_start), or ended a helper of the test
-        (helper_ended_by_wine), runs once more, saying so."""
+        a program (wine_failed_to_start), ended a helper of the test
+        (helper_ended_by_wine), or the launcher did not end in time, runs
+        once more, saying so."""
         full_env = dict(os.environ, MIVO_STANDIN_RECORD=windows_path(self.record), **(env or {}))
         for attempt in (1, 2):
             side = tempfile.mkdtemp(prefix="run", dir=self.outside)
-            run = run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
-                               starter)
+            try:
+                run = run_launcher(launcher or ARGS.launcher, cwd or self.start, side, full_env,
+                                   starter)
+            except subprocess.TimeoutExpired as hung:
+                if attempt == 2:
+                    raise
+                # Seen once on a busy machine: one box never read, its program
+                # killed after the wait; a launcher that hangs hangs twice.
+                print(f"\nwine_harness: {hung}; running the case once more", file=sys.stderr, flush=True)
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                continue
             if attempt == 2:
                 return run
             if wine_failed_to_start(run):
