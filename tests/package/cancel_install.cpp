@@ -22,6 +22,7 @@ int WINAPI answer(LPVOID, UINT type, LPCWSTR message) {
     if (!cancelled && message && (type & 0xFF000000u) == INSTALLMESSAGE_INFO && std::wcsstr(message, phrase)) {
         cancelled = true;
         std::wprintf(L"cancelled at: %ls\n", message);
+        std::fflush(stdout);  // said even if the process goes before its end
         return IDCANCEL;
     }
     return 0;  // not handled: the installer goes on

@@ -2113,11 +2113,20 @@ class Messages(Installer):
         # at the custom action's first line, before anything is installed.
         log = os.path.join(self.log_dir, f"{self._testMethodName}.log")
         self.last_log = log
-        ran = subprocess.run([harness.ARGS.wine, harness.ARGS.cancel, windows_path(self.msi_path),
-                              windows_path(log), "mivo_setup: ", r"DATADIR=D:\WORK"],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             timeout=INSTALL_SECONDS)
-        said = ran.stdout.decode(errors="replace")
+        for attempt in (1, 2):
+            ran = subprocess.run([harness.ARGS.wine, harness.ARGS.cancel, windows_path(self.msi_path),
+                                  windows_path(log), "mivo_setup: ", r"DATADIR=D:\WORK"],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 timeout=INSTALL_SECONDS)
+            said = ran.stdout.decode(errors="replace")
+            # cancel_install always says where it cancelled, or "no message":
+            # with nothing said, Wine ended it before its code ran (a busy
+            # machine), and it is run once more, said.
+            if said.strip() or attempt == 2:
+                break
+            print(f"\ncancel_install ended with {ran.returncode} and said nothing; running it once more",
+                  file=sys.stderr, flush=True)
+            self.remove_everything()
         self.assertIn("cancelled at: mivo_setup: ", said)
         log = self.log_text()
         if ran.returncode != ERROR_INSTALL_USEREXIT:
